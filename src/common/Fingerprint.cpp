@@ -1,0 +1,84 @@
+#include "common/Fingerprint.h"
+
+#include "common/ListCipher.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace veskar {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+// Opens a regular file for reading without blocking on FIFOs and without taking a terminal.
+int openRegular(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct MdContextFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+} // namespace
+
+std::optional<std::string> fileMd5Text(const std::filesystem::path& path) {
+    thread_local std::vector<unsigned char> buffer(kBufferSize);
+    thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
+    int fd = openRegular(path);
+    if (fd < 0) return std::nullopt;
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    while (ok) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) == 1;
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
+    return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+std::string FileDigestText(const std::filesystem::path& path, std::string_view fallback) {
+    auto digest = fileMd5Text(path);
+    return digest ? std::move(*digest) : std::string(fallback);
+}
+
+std::string ReducedFingerprint(std::string_view digestText) {
+    if (digestText.size() <= ReducedFingerprintPositions.back()) return {};
+    std::string key;
+    key.reserve(ReducedFingerprintPositions.size());
+    for (std::size_t position : ReducedFingerprintPositions) key.push_back(digestText[position]);
+    return key;
+}
+
+bool IsMZFile(const std::filesystem::path& path) {
+    int fd = openRegular(path);
+    if (fd < 0) return false;
+    char head[2];
+    ssize_t n;
+    do {
+        n = ::pread(fd, head, 2, 0);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n == 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+} // namespace veskar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veskar {
+
+// What each program's digest routine answers for a file it can't read.
+inline constexpr std::string_view ScannerDigestFallback = "123";
+inline constexpr std::string_view ConsoleDigestFallback = "12345678911111111111111111111111";
+
+// The positions of the digest text that form a file's key, in ascending order. Every key
+// list and every snapshot depends on them.
+inline constexpr std::array<std::size_t, 12> ReducedFingerprintPositions = {
+    1, 3, 5, 8, 11, 14, 17, 20, 23, 26, 29, 31};
+
+// Reads a file through OpenSSL's MD5 with one buffer per thread; nothing when the file can't
+// be opened or read. Only regular files are read.
+std::optional<std::string> fileMd5Text(const std::filesystem::path& path);
+
+// The MD5 of the file's content as 32 upper-case hexadecimal characters, or `fallback`.
+std::string FileDigestText(const std::filesystem::path& path, std::string_view fallback);
+
+// The 12 characters of the digest text at the fixed positions; empty for a text too short
+// to have them (the fallback digests), which matches no key.
+std::string ReducedFingerprint(std::string_view digestText);
+
+// True when the file is a regular file whose first two bytes are "M" "Z". FIFOs, devices and
+// folders are never opened for reading.
+bool IsMZFile(const std::filesystem::path& path);
+
+} // namespace veskar

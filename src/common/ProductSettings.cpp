@@ -1,0 +1,54 @@
+#include "common/ProductSettings.h"
+
+#include "platform/AsciiCase.h"
+
+namespace veskar {
+
+ProductSettings ProductSettings::load(const std::filesystem::path& programFolder) {
+    return fromProfile(ProfileFile::load(programFolder / ProductIniName));
+}
+
+ProductSettings ProductSettings::fromProfile(ProfileFile profile) {
+    ProductSettings settings;
+    settings.m_profile = std::move(profile);
+    return settings;
+}
+
+std::string ProductSettings::value(const SettingKey& key) const {
+    return m_profile.read(key.section, key.key, key.shippedValue);
+}
+
+platform::DriveMap ProductSettings::drives() const {
+    if (!m_profile.hasSection("drives"))
+        return platform::driveMapFromDosdevices(platform::defaultDosdevicesFolder());
+    platform::DriveMap map;
+    for (const auto& [key, folder] : m_profile.entries("drives")) {
+        if (key.size() != 1 || folder.empty()) continue;
+        std::string typeWord = m_profile.read("drives", key + ".type", "fixed");
+        auto type = platform::parseDriveType(typeWord).value_or(platform::DriveType::Fixed);
+        map.assign(key[0], folder, type);
+    }
+    return map;
+}
+
+FolderOverrides ProductSettings::folderOverrides() const {
+    FolderOverrides overrides;
+    for (const auto& [code, path] : m_profile.entries("folders")) overrides[code] = path;
+    return overrides;
+}
+
+std::vector<std::string> shippedProductIni() {
+    std::vector<std::string> lines;
+    std::string_view section;
+    for (const SettingKey& key : ProductKeys::All) {
+        if (key.section != section) {
+            if (!lines.empty()) lines.emplace_back();
+            lines.push_back("[" + std::string(key.section) + "]");
+            section = key.section;
+        }
+        lines.push_back(std::string(key.key) + "=" + std::string(key.shippedValue));
+    }
+    return lines;
+}
+
+} // namespace veskar

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/ProfileFile.h"
+#include "common/SpecialFolders.h"
+#include "platform/DriveMap.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veskar {
+
+// One setting of product.ini: the maker's values that are not the user's to choose.
+struct SettingKey {
+    std::string_view section;
+    std::string_view key;
+    std::string_view shippedValue;
+};
+
+// Every key of product.ini with the value it ships with, and who reads it.
+namespace ProductKeys {
+// scanner store: password of the ZIP signature lists
+inline constexpr SettingKey ZipPassword{"signatures", "zip_password", "wprtgo574xbhu"};
+// uploader and console submission: the sample FTP server and the archive password
+inline constexpr SettingKey SampleHost{"samples", "host", "ftp.veskar.example"};
+inline constexpr SettingKey SamplePort{"samples", "port", "21"};
+inline constexpr SettingKey SampleUser{"samples", "user", "samples@veskar.example"};
+inline constexpr SettingKey SamplePassword{"samples", "password", "Tz7vRb3LqX9e"};
+inline constexpr SettingKey ArchivePassword{"samples", "archive_password", "mpz818kke"};
+// console updater: server base address and the key that signs its packages (Ed25519, hex)
+inline constexpr SettingKey UpdateBase{"update", "base", "http://update.veskar.example/"};
+inline constexpr SettingKey UpdatePublicKey{
+    "update", "public_key", "5d3d395b986ad9c8a52f50dbb5ca5f67903e50e4f9112d8ceef48e1ace36b91d"};
+// console web panels: the maker's web host
+inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
+
+inline constexpr SettingKey All[] = {ZipPassword,    SampleHost, SamplePort,
+                                     SampleUser,     SamplePassword, ArchivePassword,
+                                     UpdateBase,     UpdatePublicKey, WebHost};
+} // namespace ProductKeys
+
+inline constexpr std::string_view ProductIniName = "product.ini";
+
+// product.ini of a program folder. [drives] maps letters to native folders ("C=/srv/c",
+// "C.type=fixed|removable|cdrom|remote"); without that section the user's Wine drives
+// apply. [folders] sets special folders by code ("W=D:\WINNT").
+class ProductSettings {
+public:
+    static ProductSettings load(const std::filesystem::path& programFolder);
+    static ProductSettings fromProfile(ProfileFile profile);
+
+    std::string value(const SettingKey& key) const;
+    platform::DriveMap drives() const;
+    FolderOverrides folderOverrides() const;
+    const ProfileFile& profile() const { return m_profile; }
+
+private:
+    ProfileFile m_profile;
+};
+
+// The lines of product.ini as the product ships it.
+std::vector<std::string> shippedProductIni();
+
+} // namespace veskar

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veskar {
+
+// Calls `fn` with each line of `text`: CR LF, a bare CR or a bare LF ends a line. A last line
+// without an end is kept; text that ends with a line end gives no empty last line.
+template <typename Fn> void forEachLine(std::string_view text, Fn&& fn) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\r' && c != '\n') continue;
+        fn(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) fn(text.substr(start));
+}
+
+// Splits text into lines: CR LF, a bare CR or a bare LF ends a line. A last line without an
+// end is kept; text that ends with a line end gives no empty last line.
+std::vector<std::string> splitLines(std::string_view text);
+
+// The whole file as bytes.
+Result<std::string> readFileBytes(const std::filesystem::path& path);
+
+// The lines of a text file of the product (GB18030 on disk), as UTF-8.
+Result<std::vector<std::string>> readAnsiLines(const std::filesystem::path& path);
+
+// The lines as stored, without conversion (for the hexadecimal list files and the keys).
+Result<std::vector<std::string>> readRawLines(const std::filesystem::path& path);
+
+// Replaces the file with `bytes`: written to a temporary file in the same folder, flushed,
+// then renamed over the old one, so a crash or a full disk never leaves a cut-off file.
+Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes UTF-8 lines as GB18030 with CR LF after every line, atomically.
+Result<void> writeAnsiLines(const std::filesystem::path& path,
+                            const std::vector<std::string>& lines);
+
+// Adds lines at the end of a text file (creating it), GB18030 with CR LF.
+Result<void> appendAnsiLines(const std::filesystem::path& path,
+                             const std::vector<std::string>& lines);
+
+Error errorFromErrno(int code, const std::filesystem::path& path);
+
+} // namespace veskar

@@ -1,0 +1,153 @@
+#include "platform/DriveMap.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/DirectoryLister.h"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace veskar::platform {
+
+namespace {
+
+struct TypeName {
+    DriveType type;
+    std::string_view word;
+};
+constexpr TypeName kTypeNames[] = {
+    {DriveType::Fixed, "fixed"},   {DriveType::Removable, "removable"},
+    {DriveType::CdRom, "cdrom"},   {DriveType::Remote, "remote"},
+    {DriveType::RamDisk, "ramdisk"},
+};
+
+bool pathExists(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// The entry of `folder` whose name equals `component` without regard to ASCII case.
+std::optional<std::string> findCaseless(const fs::path& folder, std::string_view component) {
+    std::optional<std::string> found;
+    listDirectory(folder, false, [&](const DirEntry& entry) {
+        if (!asciiEqualNoCase(entry.name, component)) return true;
+        found = entry.name;
+        return false;
+    });
+    return found;
+}
+
+} // namespace
+
+std::optional<DriveType> parseDriveType(std::string_view word) {
+    for (const auto& t : kTypeNames)
+        if (asciiEqualNoCase(t.word, word)) return t.type;
+    return std::nullopt;
+}
+
+std::string_view driveTypeWord(DriveType type) {
+    for (const auto& t : kTypeNames)
+        if (t.type == type) return t.word;
+    return "none";
+}
+
+std::optional<std::size_t> DriveMap::slotOf(char letter) {
+    char up = asciiUpper(letter);
+    if (up < 'A' || up > 'Z') return std::nullopt;
+    return static_cast<std::size_t>(up - 'A');
+}
+
+void DriveMap::assign(char letter, fs::path nativeRoot, DriveType type) {
+    auto slot = slotOf(letter);
+    if (!slot) return;
+    m_drives[*slot] = Drive{nativeRoot.lexically_normal(), type, true};
+}
+
+bool DriveMap::isMapped(char letter) const {
+    auto slot = slotOf(letter);
+    return slot && m_drives[*slot].mapped;
+}
+
+DriveType DriveMap::driveType(char letter) const {
+    auto slot = slotOf(letter);
+    if (!slot || !m_drives[*slot].mapped) return DriveType::NoRootDir;
+    return m_drives[*slot].type;
+}
+
+std::optional<fs::path> DriveMap::nativeRoot(char letter) const {
+    if (!isMapped(letter)) return std::nullopt;
+    return m_drives[*slotOf(letter)].root;
+}
+
+std::optional<fs::path> DriveMap::toNative(std::string_view windowsPath) const {
+    if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
+    auto root = nativeRoot(windowsPath[0]);
+    if (!root) return std::nullopt;
+    fs::path result = *root;
+    std::string_view rest = windowsPath.substr(2);
+    bool resolving = true;  // once a component is missing, the rest cannot exist either
+    while (!rest.empty()) {
+        std::size_t cut = rest.find_first_of("\\/");
+        std::string_view component = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (result != *root) result = result.parent_path();
+            continue;
+        }
+        fs::path exact = result / std::string(component);
+        if (!resolving || pathExists(exact)) {
+            result = std::move(exact);
+            continue;
+        }
+        if (auto name = findCaseless(result, component)) {
+            result /= *name;
+        } else {
+            result = std::move(exact);
+            resolving = false;
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> DriveMap::toWindows(const fs::path& nativePath) const {
+    fs::path normal = nativePath.lexically_normal();
+    std::optional<std::size_t> best;
+    std::size_t bestLength = 0;
+    for (std::size_t i = 0; i < m_drives.size(); ++i) {
+        if (!m_drives[i].mapped) continue;
+        const std::string& root = m_drives[i].root.native();
+        std::string_view trimmed = root;
+        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+        const std::string& p = normal.native();
+        bool covers = p.compare(0, trimmed.size(), trimmed) == 0 &&
+                      (p.size() == trimmed.size() || p[trimmed.size()] == '/' || trimmed == "/");
+        if (covers && (!best || trimmed.size() > bestLength)) {
+            best = i;
+            bestLength = trimmed.size();
+        }
+    }
+    if (!best) return std::nullopt;
+    std::string rest = normal.native().substr(bestLength);
+    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    std::string result{static_cast<char>('A' + *best), ':', '\\'};
+    for (char c : rest) result.push_back(c == '/' ? '\\' : c);
+    return result;
+}
+
+DriveMap driveMapFromDosdevices(const fs::path& folder) {
+    DriveMap map;
+    listDirectory(folder, false, [&](const DirEntry& entry) {
+        if (entry.name.size() != 2 || entry.name[1] != ':') return true;
+        std::error_code ec;
+        fs::path target = fs::read_symlink(folder / entry.name, ec);
+        if (ec) return true;
+        if (target.is_relative()) target = folder / target;
+        map.assign(entry.name[0], target.lexically_normal(), DriveType::Fixed);
+        return true;
+    });
+    return map;
+}
+
+} // namespace veskar::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veskar::platform {
+
+// The kinds of drive a letter can stand for, numbered as the system reports them.
+enum class DriveType {
+    Unknown = 0,
+    NoRootDir = 1,
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6,
+};
+
+std::optional<DriveType> parseDriveType(std::string_view word);
+std::string_view driveTypeWord(DriveType type);
+
+// Maps drive letters to native folders so that every path the product stores keeps its
+// Windows form ("C:\Windows\x.dll") while the files live in ordinary Linux folders.
+class DriveMap {
+public:
+    void assign(char letter, std::filesystem::path nativeRoot, DriveType type = DriveType::Fixed);
+
+    bool isMapped(char letter) const;
+    DriveType driveType(char letter) const;
+    std::optional<std::filesystem::path> nativeRoot(char letter) const;
+
+    // "C:\Dir\File" to a native path. Each component is taken as it is when it exists,
+    // else the first entry of the folder that matches it without regard to ASCII case,
+    // else as it is (a path that does not exist yet). Nothing when the drive is not mapped
+    // or the text does not start with a letter and a colon.
+    std::optional<std::filesystem::path> toNative(std::string_view windowsPath) const;
+
+    // A native absolute path to its Windows form; the drive whose root is the longest
+    // prefix of the path wins. A drive root gives "C:\". Nothing when no drive covers it.
+    std::optional<std::string> toWindows(const std::filesystem::path& nativePath) const;
+
+private:
+    struct Drive {
+        std::filesystem::path root;
+        DriveType type = DriveType::NoRootDir;
+        bool mapped = false;
+    };
+    static std::optional<std::size_t> slotOf(char letter);
+    std::array<Drive, 26> m_drives{};
+};
+
+// The drives of a Wine prefix: each "x:" link in its dosdevices folder. Every drive found
+// is fixed. An empty map when the folder does not exist.
+DriveMap driveMapFromDosdevices(const std::filesystem::path& dosdevicesFolder);
+
+// The current user's Wine prefix ($WINEPREFIX, else ~/.wine) dosdevices folder.
+std::filesystem::path defaultDosdevicesFolder();
+
+} // namespace veskar::platform

@@ -1,0 +1,51 @@
+#include "common/ProductSettings.h"
+#include "common/TextFile.h"
+#include "console/KnownFileLayout.h"
+#include "platform/ProgramFolder.h"
+#include "scanner/StoreLayout.h"
+#include "tools/ProgramFolderInit.h"
+#include "tools/ToolCommand.h"
+#include "tools/ZipListWriter.h"
+
+#include <ostream>
+#include <system_error>
+
+namespace veskar::tools {
+
+using platform::programFile;
+
+Result<void> initProgramFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const char* sub : {"data", "deep", "lib", "Temp"}) {
+        std::filesystem::create_directories(folder / sub, ec);
+        if (ec) return Error{ec.value(), ec.message() + ": " + (folder / sub).string()};
+    }
+    if (auto r = writeAnsiLines(folder / ProductIniName, shippedProductIni()); !r) return r;
+    std::string password = ProductSettings::load(folder).value(ProductKeys::ZipPassword);
+
+    for (const auto& file : scanner::signatureStoreFiles()) {
+        bool zip = file.form == scanner::StoredForm::Zip ||
+                   file.form == scanner::StoredForm::ZipDecodedAtUse;
+        auto path = programFile(folder, file.name);
+        auto r = zip ? writeZipList(path, {}, password) : writeFileAtomic(path, "");
+        if (!r) return r;
+    }
+    for (const auto& name : console::knownFileListNames())
+        if (auto r = writeFileAtomic(programFile(folder, name), ""); !r) return r;
+    return writeFileAtomic(folder / "path1.ls", "");
+}
+
+int runInit(const Args& args, ToolStreams& io) {
+    if (args.size() != 1 || args[0].starts_with("--")) {
+        printUsage(io.err);
+        return ExitUsage;
+    }
+    if (auto r = initProgramFolder(args[0]); !r) {
+        io.err << "veskar-data: " << r.error().message << "\n";
+        return ExitFailed;
+    }
+    io.out << std::filesystem::absolute(args[0]).lexically_normal().string() << "\n";
+    return ExitOk;
+}
+
+} // namespace veskar::tools

@@ -1,0 +1,24 @@
+#include "tools/ToolCommand.h"
+
+#include <ostream>
+
+namespace veskar::tools {
+
+void printUsage(std::ostream& out) {
+    out << "usage: veskar-data COMMAND ...\n"
+           "  init DIR                         lay out an empty program folder\n"
+           "  key FILE...                      print each file's 12-character key\n"
+           "  digest FILE...                   print each file's MD5 digest text\n"
+           "  encode SEED | decode SEED        filter lines through the list cipher; SEED is\n"
+           "                                   scanner-list, library, threat-name, quarantine,\n"
+           "                                   console-list or snapshot\n"
+           "  zip-list [OPT] IN OUT            write the lines of IN as a ZIP list\n"
+           "  unzip-list [OPT] IN              print the lines of a ZIP list\n"
+           "      OPT: --program-folder DIR (its [signatures] zip_password) | --password PW\n"
+           "  add-signatures DIR KIND FILE...  add the files' keys to a list of DIR; KIND is\n"
+           "                                   --name THREAT, --deep THREAT, --clean,\n"
+           "                                   --suspicious, --deep-suspicious or\n"
+           "                                   --suspicious-clean\n";
+}
+
+} // namespace veskar::tools

@@ -1,0 +1,115 @@
+#include "TempDir.h"
+#include "common/ProductSettings.h"
+#include "platform/DirectoryLister.h"
+#include "platform/DriveMap.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+using namespace veskar;
+using platform::DriveMap;
+using platform::DriveType;
+
+namespace {
+
+struct DemoDrives {
+    test::TempDir dir;
+    DriveMap map;
+    DemoDrives() {
+        dir.write("c/Windows/System32/Drivers/etc/hosts", "127.0.0.1 localhost\n");
+        dir.write("c/Windows/notepad.exe", "MZ");
+        dir.write("c/data/in/deep.txt", "x");
+        dir.write("d/tools/x.exe", "MZ");
+        map.assign('C', dir / "c");
+        map.assign('d', dir / "c/data", DriveType::Removable);
+    }
+};
+
+} // namespace
+
+TEST(DriveMap, ResolvesComponentsExactlyElseWithoutCase) {
+    DemoDrives d;
+    auto c = d.dir / "c";
+    struct Case {
+        const char* windows;
+        std::filesystem::path native;
+    } cases[] = {
+        {"C:\\Windows\\notepad.exe", c / "Windows/notepad.exe"},
+        {"c:\\WINDOWS\\system32\\drivers\\ETC\\hosts", c / "Windows/System32/Drivers/etc/hosts"},
+        {"C:\\windows\\New Folder\\x.exe", c / "Windows/New Folder/x.exe"},
+        {"C:", c},
+        {"C:\\", c},
+        {"D:\\in\\DEEP.TXT", c / "data/in/deep.txt"},
+    };
+    for (const auto& k : cases) {
+        auto native = d.map.toNative(k.windows);
+        ASSERT_TRUE(native) << k.windows;
+        EXPECT_EQ(*native, k.native) << k.windows;
+    }
+    EXPECT_FALSE(d.map.toNative("E:\\x"));
+    EXPECT_FALSE(d.map.toNative("\\x.exe"));
+    EXPECT_FALSE(d.map.toNative(""));
+}
+
+TEST(DriveMap, ToWindowsTakesTheLongestDriveRoot) {
+    DemoDrives d;
+    EXPECT_EQ(d.map.toWindows(d.dir / "c/Windows/notepad.exe"), "C:\\Windows\\notepad.exe");
+    EXPECT_EQ(d.map.toWindows(d.dir / "c/data/in/deep.txt"), "D:\\in\\deep.txt");
+    EXPECT_EQ(d.map.toWindows(d.dir / "c"), "C:\\");
+    EXPECT_EQ(d.map.toWindows(d.dir / "c/data/"), "D:\\");
+    EXPECT_FALSE(d.map.toWindows(d.dir / "cc/x"));
+    EXPECT_FALSE(d.map.toWindows("/elsewhere"));
+}
+
+TEST(DriveMap, TypesOfAllLetters) {
+    DemoDrives d;
+    EXPECT_EQ(d.map.driveType('C'), DriveType::Fixed);
+    EXPECT_EQ(d.map.driveType('D'), DriveType::Removable);
+    EXPECT_EQ(d.map.driveType('E'), DriveType::NoRootDir);
+    EXPECT_EQ(d.map.driveType('1'), DriveType::NoRootDir);
+}
+
+TEST(DriveMap, ReadFromProductIniOrWineLinks) {
+    test::TempDir dir;
+    dir.write("pf/product.ini", "[drives]\r\nC=" + (dir / "c").string() +
+                                    "\r\nA=/mnt/floppy\r\nA.type=removable\r\nE=/cd\r\n"
+                                    "E.type=CDROM\r\n");
+    auto map = ProductSettings::load(dir / "pf").drives();
+    EXPECT_EQ(map.nativeRoot('C'), dir / "c");
+    EXPECT_EQ(map.driveType('A'), DriveType::Removable);
+    EXPECT_EQ(map.driveType('E'), DriveType::CdRom);
+    EXPECT_EQ(map.driveType('B'), DriveType::NoRootDir);
+
+    std::filesystem::create_directories(dir / "prefix/dosdevices");
+    std::filesystem::create_directories(dir / "prefix/drive_c");
+    std::filesystem::create_directory_symlink("../drive_c", dir / "prefix/dosdevices/c:");
+    std::filesystem::create_directory_symlink("/", dir / "prefix/dosdevices/z:");
+    auto wine = platform::driveMapFromDosdevices(dir / "prefix/dosdevices");
+    EXPECT_EQ(wine.nativeRoot('C'), dir / "prefix/drive_c");
+    EXPECT_EQ(wine.nativeRoot('Z'), std::filesystem::path("/"));
+    EXPECT_EQ(wine.toWindows("/usr/bin/x"), "Z:\\usr\\bin\\x");
+    EXPECT_EQ(wine.toWindows(dir / "prefix/drive_c/windows"), "C:\\windows");
+}
+
+TEST(DirectoryLister, GivesKindsAndSizesWithoutFollowingLinks) {
+    test::TempDir dir;
+    dir.write("folder/a.exe", std::string(1234, 'x'));
+    std::filesystem::create_directory_symlink(dir / "folder", dir / "loop");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    dir.write("big.bin", "");
+    std::filesystem::resize_file(dir / "big.bin", 5'000'000'000ull);  // sparse, over 32 bits
+
+    std::map<std::string, platform::DirEntry> seen;
+    ASSERT_TRUE(platform::listDirectory(dir.path(), true, [&](const platform::DirEntry& e) {
+        seen[e.name] = e;
+        return true;
+    }));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen["folder"].kind, platform::EntryKind::Directory);
+    EXPECT_EQ(seen["loop"].kind, platform::EntryKind::Other);
+    EXPECT_EQ(seen["fifo"].kind, platform::EntryKind::Other);
+    EXPECT_EQ(seen["big.bin"].kind, platform::EntryKind::Regular);
+    EXPECT_EQ(seen["big.bin"].size, 5'000'000'000ull);
+    EXPECT_FALSE(platform::listDirectory(dir / "missing", false, [](auto&) { return true; }));
+}

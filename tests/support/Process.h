@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veskar::test {
+
+struct ProcessResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with an argument vector (no shell), feeding `input` to its standard input
+// and collecting both output streams.
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
+                         const std::filesystem::path& workingFolder = {});
+
+// Runs `check` in a child process with the rights of an ordinary user (root drops to
+// "nobody"), so that permission bits hold; true when `check` returned true there.
+bool runUnprivileged(const std::function<bool()>& check);
+
+} // namespace veskar::test
