@@ -87,4 +87,11 @@ Result<void> ReadListFile(const std::filesystem::path& path, std::uint16_t seed,
     return {};
 }
 
+Result<void> WriteListFile(const std::filesystem::path& path,
+                           const std::vector<std::string>& plainLines, std::uint16_t seed) {
+    std::string bytes;
+    for (const auto& line : plainLines) bytes += EncodeLine(line, seed) + "\r\n";
+    return writeFileAtomic(path, bytes);
+}
+
 } // namespace veskar

@@ -30,4 +30,8 @@ std::string DecodeLine(std::string_view encoded, std::uint16_t seed);
 Result<void> ReadListFile(const std::filesystem::path& path, std::uint16_t seed,
                           std::vector<std::string>& destination);
 
+// Writes the lines encoded, one per line with CR LF, replacing the file atomically.
+Result<void> WriteListFile(const std::filesystem::path& path,
+                           const std::vector<std::string>& plainLines, std::uint16_t seed);
+
 } // namespace veskar

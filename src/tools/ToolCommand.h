@@ -20,6 +20,7 @@ struct ToolStreams {
 using Args = std::vector<std::string>;
 
 int runInit(const Args& args, ToolStreams& io);
+int runDemo(const Args& args, ToolStreams& io);
 int runKey(const Args& args, ToolStreams& io);
 int runDigest(const Args& args, ToolStreams& io);
 int runEncode(const Args& args, ToolStreams& io);

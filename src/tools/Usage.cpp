@@ -7,6 +7,8 @@ namespace veskar::tools {
 void printUsage(std::ostream& out) {
     out << "usage: veskar-data COMMAND ...\n"
            "  init DIR                         lay out an empty program folder\n"
+           "  demo DIR                         a program folder with demo signatures and a\n"
+           "                                   demo drive C: in DIR/drive_c\n"
            "  key FILE...                      print each file's 12-character key\n"
            "  digest FILE...                   print each file's MD5 digest text\n"
            "  encode SEED | decode SEED        filter lines through the list cipher; SEED is\n"

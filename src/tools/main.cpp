@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     using Runner = int (*)(const Args&, ToolStreams&);
     static const std::map<std::string_view, Runner> commands = {
         {"init", runInit},
+        {"demo", runDemo},
         {"key", runKey},
         {"digest", runDigest},
         {"encode", runEncode},

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/SpecialFolders.h"
+#include "platform/DriveMap.h"
+#include "scanner/ListedPaths.h"
+#include "scanner/SessionState.h"
+#include "scanner/SignatureStore.h"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veskar::scanner {
+
+enum class ScanSpeed { Fast, Normal, Slow };
+
+// Files at or above this size are counted but never fingerprinted by the folder walk.
+inline constexpr std::uint64_t MaxExaminedSize = 20'000'000;
+
+// What the examination reads: the store, the folders and drives, what the views list, the
+// speed the user chose; and the session it reports into.
+struct ExamineContext {
+    const SignatureStore& store;
+    const SpecialFolderList& folders;
+    const platform::DriveMap& drives;
+    const ListedPaths& listed;
+    const std::atomic<ScanSpeed>& speed;
+    SessionState& session;
+    bool heuristic = true;
+};
+
+// The per-file decisions and the walks of one session's workers. Paths are in Windows form;
+// the drive map finds their native files.
+class Examiner {
+public:
+    explicit Examiner(ExamineContext context) : m_ctx(context) {}
+
+    void CountFilesUnder(const std::string& root);
+    void ExamineFolderTree(const std::string& root);
+    void ExamineFile(const std::string& path, const std::filesystem::path& native);
+    // Examines single files (no size limit, no pause, not stopped by Stop).
+    void ExamineRightClickFiles(const std::vector<std::string>& files);
+    void CheckLocationList(const std::vector<std::string>& encodedEntries);
+    void CheckWatchedFolders();
+
+    bool IsExcludedPath(const std::string& path) const;
+    bool IsTrustedPath(const std::string& path) const;
+    bool IsSuspiciousClean(const std::filesystem::path& native) const;
+    bool IsListedAsDetection(const std::string& path) const;
+    bool IsListedAsSuspicious(const std::string& path) const;
+
+private:
+    template <typename OnFile>
+    void walk(const std::string& folder, const std::filesystem::path& native, bool wantSizes,
+              bool pauses, OnFile& onFile);
+    void pauseAfterFile() const;
+    void addSuspicious(const std::string& path);
+
+    ExamineContext m_ctx;
+};
+
+} // namespace veskar::scanner

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace veskar::scanner {
+
+// Holds workers between entries while a session is paused. A worker waits only at its
+// checkpoints, never inside a shared-state update.
+class PauseGate {
+public:
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_changed.notify_all();
+    }
+    bool held() const {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void waitWhileHeld() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_held; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+};
+
+} // namespace veskar::scanner

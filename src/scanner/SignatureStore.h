@@ -1,0 +1,60 @@
+#pragma once
+
+#include "common/KeyedSet.h"
+#include "common/SpecialFolders.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veskar::scanner {
+
+inline constexpr std::size_t LocationListCount = 11;
+
+// The signature lists of a program folder, loaded once when the scanner starts and
+// read-only while it scans.
+struct SignatureStore {
+    std::vector<std::string> searchMenuEntries;  // 8 lines: caption, address prefix, ...
+    std::vector<std::vector<std::string>> libraryLists;
+    std::vector<std::string> excludedPaths;  // decoded path entries
+    std::vector<KeyedSet> unconsultedDeep;
+    KeyedSet signatureKeys;
+    KeyedSet signatureNames;
+    KeyedSet cleanKeys;
+    KeyedSet deepSignatureKeys;
+    KeyedSet deepSignatureNames;
+    KeyedSet suspiciousCleanKeys;
+    KeyedSet suspiciousKeys;
+    KeyedSet deepSuspiciousKeys;
+    std::array<std::vector<std::string>, LocationListCount> locationLists;  // encoded lines
+    std::vector<std::string> trustedPaths;    // encoded path entries
+    std::vector<std::string> watchedFolders;  // encoded watched-folder entries
+
+    // Full paths of the exclusion and trust lists, expanded once so that each test is one
+    // lookup; both ignore the case of the Latin letters.
+    KeyedSet excludedFullPaths;
+    KeyedSet trustedFullPaths;
+
+    std::size_t locationEntryTotal() const;
+};
+
+struct StoreLoad {
+    SignatureStore store;
+    // Set when a list file that must exist could not be read: the file-open message that
+    // names it. The lists of the later load steps are then left empty.
+    std::optional<std::string> error;
+};
+
+// Loads every list of the program folder in the scanner's load order.
+StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
+                             const std::string& zipPassword, const SpecialFolderList& folders);
+
+// Frees every list.
+void FreeSignatureStore(SignatureStore& store);
+
+// True when a path-list line has the folder code and relative path it needs.
+bool isPathEntry(std::string_view entry);
+
+} // namespace veskar::scanner

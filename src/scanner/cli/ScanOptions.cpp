@@ -1,0 +1,52 @@
+#include "scanner/cli/ScanCommand.h"
+
+#include <ostream>
+
+namespace veskar::scanner::cli {
+
+std::optional<ScanOptions> parseScanOptions(const std::vector<std::string>& args,
+                                            std::string& problem) {
+    ScanOptions options;
+    bool operandsOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (operandsOnly || !a.starts_with("--")) {
+            options.paths.push_back(a);
+        } else if (a == "--") {
+            operandsOnly = true;
+        } else if (a == "--program-folder" && i + 1 < args.size()) {
+            options.programFolder = args[++i];
+        } else if (a == "--quick") {
+            options.quick = true;
+        } else if (a == "--full") {
+            options.full = true;
+        } else if (a == "--no-heuristic") {
+            options.heuristic = false;
+        } else if (a == "--json") {
+            options.json = true;
+        } else {
+            problem = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    int modes = (options.quick ? 1 : 0) + (options.full ? 1 : 0) + (options.paths.empty() ? 0 : 1);
+    if (modes == 0) problem = "nothing to scan: give --quick, --full or paths";
+    if (modes > 1) problem = "give one of --quick, --full or paths";
+    if (modes != 1) return std::nullopt;
+    return options;
+}
+
+void printScanUsage(std::ostream& out) {
+    out << "usage: veskarscan [--program-folder DIR] [--quick | --full] [--no-heuristic] "
+           "[--json] [PATH...]\n"
+           "  --quick           scan the Windows folder\n"
+           "  --full            scan every fixed and removable drive\n"
+           "  PATH              folders are walked, files examined; Windows or native form\n"
+           "  --program-folder  the program folder with the signature lists (default: the\n"
+           "                    folder of this program)\n"
+           "  --no-heuristic    report known threats only, no suspicious files\n"
+           "  --json            one JSON object per line\n"
+           "exit status: 0 nothing found, 1 something found, 2 error\n";
+}
+
+} // namespace veskar::scanner::cli

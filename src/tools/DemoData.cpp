@@ -1,0 +1,111 @@
+#include "tools/DemoData.h"
+
+#include "common/Fingerprint.h"
+#include "common/ListCipher.h"
+#include "common/ListSeeds.h"
+#include "common/ProductSettings.h"
+#include "common/TextFile.h"
+#include "platform/ProgramFolder.h"
+#include "tools/ProgramFolderInit.h"
+#include "tools/SignatureLists.h"
+#include "tools/ToolCommand.h"
+
+#include <ostream>
+
+namespace veskar::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DemoFile {
+    const char* path;   // below the demo drive
+    const char* kind;   // signature kind option, or "" for none
+    const char* threat;
+    bool executable;    // starts with "MZ"
+};
+
+// What a demo scan shows: detections of several categories, a deep signature, a suspicious
+// file by key, one by location list and one in a watched folder; an excluded file, a
+// trusted file and a non-executable ".exe" that are not reported.
+constexpr DemoFile kFiles[] = {
+    {"windows/notepad.exe", "", "", true},
+    {"windows/readme.exe", "", "", false},
+    {"windows/system32/svchost32.exe", "--name", "Trojan.Win32.DemoAgent", true},
+    {"windows/system32/drivers/kbdhook.sys", "--name", "Backdoor.Win32.DemoHook", true},
+    {"windows/Temp/adpopup.exe", "--name", "Adware.Win32.DemoPopup", true},
+    {"windows/system32/wormdrop.exe", "--deep", "Worm.Win32.DemoDrop", true},
+    {"windows/system32/oddtool.exe", "--suspicious", "", true},
+    {"windows/system32/excluded.exe", "--name", "Trojan.Win32.DemoExcluded", true},
+    {"ProgramData/Updater/update.exe", "", "", true},
+    {"ProgramData/VeskarDemo/Watched/dropper.exe", "", "", true},
+    {"ProgramData/VeskarDemo/Watched/trusted.exe", "", "", true},
+    {"Program Files/Demo/app.exe", "", "", true},
+};
+
+Result<void> writeFile(const fs::path& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return Error{ec.value(), ec.message() + ": " + path.string()};
+    return writeFileAtomic(path, bytes);
+}
+
+std::string contentOf(const DemoFile& file) {
+    std::string text = std::string("Veskar demo sample ") + file.path +
+                       " - harmless test data, not a program.\n";
+    return file.executable ? "MZ" + text : text;
+}
+
+Result<void> writeLists(const fs::path& folder) {
+    using Lines = std::vector<std::string>;
+    const std::pair<const char*, Lines> lists[] = {
+        {"data\\lib70.dat",
+         {"Search on Google", "https://www.google.com/search?q=", "Search on Bing.com",
+          "https://www.bing.com/search?q=", "Search on Yahoo.com",
+          "https://search.yahoo.com/search?p=", "Search on ASK.com", "https://www.ask.com/web?q="}},
+        {"data\\lib64.dat", {"S,excluded.exe"}},
+        {"lib11.dat", {"UA,Updater\\update.exe", "S,drivers\\notthere.sys"}},
+        {"data\\lib63.dat", {"UA,VeskarDemo\\Watched,0"}},
+        {"data\\lib65.dat", {"UA,VeskarDemo\\Watched\\trusted.exe"}},
+    };
+    for (const auto& [name, lines] : lists)
+        if (auto r = WriteListFile(platform::programFile(folder, name), lines, ScannerListFileSeed);
+            !r)
+            return r;
+    return {};
+}
+
+} // namespace
+
+Result<void> layOutDemo(const fs::path& folder) {
+    if (auto r = initProgramFolder(folder); !r) return r;
+    fs::path drive = fs::absolute(folder / "drive_c").lexically_normal();
+    ProfileFile ini = ProfileFile::load(folder / ProductIniName);
+    ini.write("drives", "C", drive.string());
+    ini.write("drives", "C.type", "fixed");
+    if (auto r = ini.save(folder / ProductIniName); !r) return r;
+
+    for (const DemoFile& file : kFiles) {
+        fs::path path = drive / file.path;
+        if (auto r = writeFile(path, contentOf(file)); !r) return r;
+        if (*file.kind == '\0') continue;
+        std::string key = ReducedFingerprint(FileDigestText(path, ScannerDigestFallback));
+        if (auto r = addSignatureKeys(folder, file.kind, file.threat, {key}); !r) return r;
+    }
+    return writeLists(folder);
+}
+
+int runDemo(const Args& args, ToolStreams& io) {
+    if (args.size() != 1 || args[0].starts_with("--")) {
+        printUsage(io.err);
+        return ExitUsage;
+    }
+    if (auto r = layOutDemo(args[0]); !r) {
+        io.err << "veskar-data: " << r.error().message << "\n";
+        return ExitFailed;
+    }
+    io.out << fs::absolute(args[0]).lexically_normal().string() << "\n";
+    return ExitOk;
+}
+
+} // namespace veskar::tools
