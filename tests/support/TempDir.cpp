@@ -29,11 +29,15 @@ TempDir::~TempDir() {
 
 std::filesystem::path TempDir::write(std::string_view name, std::string_view bytes) const {
     std::filesystem::path file = m_path / name;
+    writeAt(file, bytes);
+    return file;
+}
+
+void TempDir::writeAt(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());
-    return file;
 }
 
 std::string readAll(const std::filesystem::path& path) {

@@ -20,6 +20,8 @@ public:
 
     // Writes `bytes` to the file `name` (folders created as needed) and returns its path.
     std::filesystem::path write(std::string_view name, std::string_view bytes) const;
+    // Writes `bytes` to any path, folders created as needed.
+    static void writeAt(const std::filesystem::path& file, std::string_view bytes);
 
 private:
     std::filesystem::path m_path;
