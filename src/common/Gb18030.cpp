@@ -54,6 +54,11 @@ std::string ansiToUtf8(std::string_view ansi) {
     return convert("UTF-8", "GB18030", ansi, "\xEF\xBF\xBD");
 }
 
+std::string ansiBufferToUtf8(std::string&& ansi) {
+    if (isAscii(ansi)) return std::move(ansi);
+    return ansiToUtf8(std::string_view(ansi));
+}
+
 std::string utf8ToAnsi(std::string_view utf8) { return convert("GB18030", "UTF-8", utf8, "?"); }
 
 } // namespace veskar

@@ -11,6 +11,8 @@ namespace veskar {
 // GB18030 bytes to UTF-8. A byte sequence that is not valid GB18030 becomes U+FFFD and the
 // conversion goes on with the next byte.
 std::string ansiToUtf8(std::string_view ansi);
+// The same for a whole buffer: plain ASCII text is handed back without a copy.
+std::string ansiBufferToUtf8(std::string&& ansi);
 
 // UTF-8 to GB18030 bytes. A byte that is not valid UTF-8 becomes "?".
 std::string utf8ToAnsi(std::string_view utf8);

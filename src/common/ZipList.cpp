@@ -40,9 +40,17 @@ std::optional<std::string> readZipListText(const std::filesystem::path& path,
     if (zip_set_default_password(archive.get(), password.c_str()) != 0) return std::nullopt;
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::string content;
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_SIZE))
+            total += st.size;
+    }
+    content.reserve(static_cast<std::size_t>(total));
     for (zip_int64_t i = 0; i < count; ++i)
         if (!appendMember(archive.get(), static_cast<zip_uint64_t>(i), content)) return std::nullopt;
-    return ansiToUtf8(content);
+    return ansiBufferToUtf8(std::move(content));
 }
 
 std::vector<std::string> ReadZipList(const std::filesystem::path& path,

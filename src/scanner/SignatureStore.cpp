@@ -8,7 +8,9 @@
 #include "platform/ProgramFolder.h"
 #include "scanner/StoreLayout.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace veskar::scanner {
 
@@ -50,6 +52,36 @@ std::vector<std::string>* decodedListFor(SignatureStore& store, const StoreFile&
     }
 }
 
+// The sets that each examined file is looked up in; the name lists are only read by position.
+bool isLookedUp(StoreList list) {
+    return list != StoreList::SignatureNames && list != StoreList::DeepSignatureNames;
+}
+
+// An unreadable ZIP list is an empty list, without a word.
+void loadZipList(KeyedSet& set, StoreList list, const std::filesystem::path& path,
+                 const std::string& password) {
+    if (auto text = readZipListText(path, password)) set.adoptLines(std::move(*text));
+    // Indexed now rather than at the first examined file.
+    if (isLookedUp(list)) set.buildIndex();
+}
+
+// Reads a run of ZIP lists on two threads: they can't fail the load and each fills its own
+// set, so the order they finish in does not matter.
+void loadZipBatch(SignatureStore& store, const std::vector<const StoreFile*>& batch,
+                  const std::filesystem::path& folder, const std::string& password) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < batch.size();) {
+            const StoreFile& file = *batch[i];
+            loadZipList(*keyedSetFor(store, file.list), file.list,
+                        platform::programFile(folder, file.name), password);
+        }
+    };
+    std::thread helper(work);
+    work();
+    helper.join();
+}
+
 // Loads one file; an error only for a file that must exist.
 Result<void> loadFile(SignatureStore& store, const StoreFile& file,
                       const std::filesystem::path& path, const std::string& password) {
@@ -63,13 +95,11 @@ Result<void> loadFile(SignatureStore& store, const StoreFile& file,
     case StoredForm::Plain: {
         auto bytes = readFileBytes(path);
         if (!bytes) return bytes.error();
-        store.unconsultedDeep.emplace_back().addLinesOf(ansiToUtf8(*bytes));
+        store.unconsultedDeep.emplace_back().adoptLines(ansiBufferToUtf8(std::move(*bytes)));
         return {};
     }
     case StoredForm::Zip:
-        // An unreadable ZIP list is an empty list, without a word.
-        if (auto text = readZipListText(path, password))
-            keyedSetFor(store, file.list)->addLinesOf(*text);
+        loadZipList(*keyedSetFor(store, file.list), file.list, path, password);
         return {};
     case StoredForm::DecodedAtUse: {
         auto lines = readRawLines(path);
@@ -110,7 +140,17 @@ std::size_t SignatureStore::locationEntryTotal() const {
 StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
                              const std::string& zipPassword, const SpecialFolderList& folders) {
     StoreLoad load;
-    for (const StoreFile& file : signatureStoreFiles()) {
+    const auto& files = signatureStoreFiles();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const StoreFile& file = files[i];
+        if (file.form == StoredForm::Zip) {
+            std::vector<const StoreFile*> batch;
+            for (; i < files.size() && files[i].form == StoredForm::Zip; ++i)
+                batch.push_back(&files[i]);
+            --i;
+            loadZipBatch(load.store, batch, programFolder, zipPassword);
+            continue;
+        }
         auto path = platform::programFile(programFolder, file.name);
         if (auto r = loadFile(load.store, file, path, zipPassword); !r) {
             load.error = openErrorMessage(path, r.error());
@@ -118,6 +158,8 @@ StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
         }
     }
     expandPathLists(load.store, folders);
+    load.store.excludedFullPaths.buildIndex();
+    load.store.trustedFullPaths.buildIndex();
     return load;
 }
 

@@ -1,0 +1,67 @@
+// Measures the parts of a scan that the command line can't show apart: the signature store's
+// load time and peak memory, and the counting walk alone. Used by bench/scan.sh.
+#include "common/ProductSettings.h"
+#include "common/SpecialFolders.h"
+#include "scanner/Examiner.h"
+#include "scanner/SignatureStore.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+using namespace veskar;
+
+namespace {
+
+long peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: scan_bench load PROGRAM_FOLDER | walk PROGRAM_FOLDER ROOT\n";
+        return 2;
+    }
+    std::string mode = argv[1];
+    std::filesystem::path folder = argv[2];
+    auto settings = ProductSettings::load(folder);
+    auto folders = BuildSpecialFolderList(settings.folderOverrides());
+    auto start = std::chrono::steady_clock::now();
+    auto load = scanner::LoadSignatureStore(folder, settings.value(ProductKeys::ZipPassword), folders);
+    double loadSeconds = secondsSince(start);
+    if (load.error) {
+        std::cerr << *load.error << "\n";
+        return 1;
+    }
+    if (mode == "load") {
+        std::cout << "keys " << load.store.signatureKeys.size() << " names "
+                  << load.store.signatureNames.size() << " load_seconds " << loadSeconds
+                  << " peak_kb " << peakKilobytes() << "\n";
+        return 0;
+    }
+    if (mode == "walk" && argc == 4) {
+        auto drives = settings.drives();
+        scanner::ListedPaths listed;
+        std::atomic<scanner::ScanSpeed> speed{scanner::ScanSpeed::Fast};
+        scanner::SessionState session;
+        scanner::Examiner examiner(
+            scanner::ExamineContext{load.store, folders, drives, listed, speed, session, true});
+        start = std::chrono::steady_clock::now();
+        examiner.CountFilesUnder(argv[3]);
+        std::cout << "files " << session.totalFileCount << " walk_seconds " << secondsSince(start)
+                  << "\n";
+        return 0;
+    }
+    std::cerr << "unknown mode\n";
+    return 2;
+}
