@@ -95,17 +95,6 @@ Result<void> layOutDemo(const fs::path& folder) {
     return writeLists(folder);
 }
 
-int runDemo(const Args& args, ToolStreams& io) {
-    if (args.size() != 1 || args[0].starts_with("--")) {
-        printUsage(io.err);
-        return ExitUsage;
-    }
-    if (auto r = layOutDemo(args[0]); !r) {
-        io.err << "veskar-data: " << r.error().message << "\n";
-        return ExitFailed;
-    }
-    io.out << fs::absolute(args[0]).lexically_normal().string() << "\n";
-    return ExitOk;
-}
+int runDemo(const Args& args, ToolStreams& io) { return runFolderCommand(args, io, layOutDemo); }
 
 } // namespace veskar::tools

@@ -35,17 +35,22 @@ Result<void> initProgramFolder(const std::filesystem::path& folder) {
     return writeFileAtomic(folder / "path1.ls", "");
 }
 
-int runInit(const Args& args, ToolStreams& io) {
+int runFolderCommand(const Args& args, ToolStreams& io,
+                     Result<void> (*layOut)(const std::filesystem::path&)) {
     if (args.size() != 1 || args[0].starts_with("--")) {
         printUsage(io.err);
         return ExitUsage;
     }
-    if (auto r = initProgramFolder(args[0]); !r) {
+    if (auto r = layOut(args[0]); !r) {
         io.err << "veskar-data: " << r.error().message << "\n";
         return ExitFailed;
     }
     io.out << std::filesystem::absolute(args[0]).lexically_normal().string() << "\n";
     return ExitOk;
+}
+
+int runInit(const Args& args, ToolStreams& io) {
+    return runFolderCommand(args, io, initProgramFolder);
 }
 
 } // namespace veskar::tools

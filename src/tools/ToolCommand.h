@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Result.h"
+
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -30,5 +33,9 @@ int runUnzipList(const Args& args, ToolStreams& io);
 int runAddSignatures(const Args& args, ToolStreams& io);
 
 void printUsage(std::ostream& out);
+
+// Runs a command that takes one folder and lays it out; prints the folder's full path.
+int runFolderCommand(const Args& args, ToolStreams& io,
+                     Result<void> (*layOut)(const std::filesystem::path&));
 
 } // namespace veskar::tools
