@@ -1,0 +1,158 @@
+#include "platform/ServiceManager.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace veskar::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+inline constexpr std::uint32_t kDeleteFileCode = 0x88112008;
+inline constexpr const char* kDeleteFileDevice = "\\\\.\\DELETEFILE_DeviceName";
+inline constexpr const char* kDeleteFileService = "VeskarScan";
+
+struct ServiceRecord {
+    std::string displayName;
+    fs::path image;
+    int state = ServiceStateStopped;
+};
+
+fs::path recordPath(const fs::path& table, const std::string& name) {
+    return table / (name + ".service");
+}
+
+std::optional<ServiceRecord> readRecord(const fs::path& table, const std::string& name) {
+    std::ifstream in(recordPath(table, name));
+    if (!in) return std::nullopt;
+    ServiceRecord r;
+    std::string state;
+    std::getline(in, r.displayName);
+    std::string image;
+    std::getline(in, image);
+    r.image = image;
+    std::getline(in, state);
+    r.state = std::atoi(state.c_str());
+    if (!in && !in.eof()) return std::nullopt;
+    return r;
+}
+
+bool writeRecord(const fs::path& table, const std::string& name, const ServiceRecord& r) {
+    fs::path target = recordPath(table, name);
+    fs::path temporary = target;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << r.displayName << "\n" << r.image.string() << "\n" << r.state << "\n";
+        if (!out) return false;
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    return !ec;
+}
+
+class FileServiceTable : public ServiceControlManager {
+public:
+    explicit FileServiceTable(fs::path folder) : m_folder(std::move(folder)) {}
+
+    bool open() override {
+        std::error_code ec;
+        fs::create_directories(m_folder, ec);
+        return fs::is_directory(m_folder, ec) && ::access(m_folder.c_str(), W_OK) == 0;
+    }
+    int queryState(const std::string& name) override {
+        auto r = readRecord(m_folder, name);
+        return r ? r->state : ServiceStateNone;
+    }
+    bool create(const std::string& name, const std::string& displayName,
+                const fs::path& image) override {
+        if (readRecord(m_folder, name)) return false;
+        return writeRecord(m_folder, name, ServiceRecord{displayName, image, ServiceStateStopped});
+    }
+    bool start(const std::string& name) override {
+        auto r = readRecord(m_folder, name);
+        std::error_code ec;
+        if (!r || !fs::is_regular_file(r->image, ec)) return false;  // the image won't load
+        r->state = ServiceStateRunning;
+        return writeRecord(m_folder, name, *r);
+    }
+    bool stop(const std::string& name) override {
+        auto r = readRecord(m_folder, name);
+        if (!r || r->state != ServiceStateRunning) return false;
+        r->state = ServiceStateStopped;
+        return writeRecord(m_folder, name, *r);
+    }
+    bool remove(const std::string& name) override {
+        std::error_code ec;
+        return fs::remove(recordPath(m_folder, name), ec);
+    }
+
+private:
+    fs::path m_folder;
+};
+
+class DeleteFileDevice : public DeviceHandle {
+public:
+    explicit DeleteFileDevice(const DriveMap& drives) : m_drives(drives) {}
+    bool ioControl(std::uint32_t code, const void* input, std::size_t inputSize, void* output,
+                   std::size_t outputSize) override {
+        if (code != kDeleteFileCode || !input) return false;
+        const char* text = static_cast<const char*>(input);
+        std::string path(text, strnlen(text, inputSize));
+        auto native = m_drives.toNative(path);
+        std::error_code ec;
+        bool removed = native && fs::is_regular_file(fs::symlink_status(*native, ec)) &&
+                       fs::remove(*native, ec);
+        if (output && outputSize > 0) {
+            const char* reply = removed ? "OK" : "FAILED";
+            std::strncpy(static_cast<char*>(output), reply, outputSize - 1);
+            static_cast<char*>(output)[outputSize - 1] = '\0';
+        }
+        return removed;
+    }
+
+private:
+    const DriveMap& m_drives;
+};
+
+class DeleteFileDevices : public DeviceOpener {
+public:
+    DeleteFileDevices(fs::path table, DriveMap drives)
+        : m_table(std::move(table)), m_drives(std::move(drives)) {}
+    std::unique_ptr<DeviceHandle> openDevice(const std::string& name) override {
+        if (name != kDeleteFileDevice) return nullptr;
+        auto r = readRecord(m_table, kDeleteFileService);
+        std::error_code ec;
+        if (!r || r->state != ServiceStateRunning || !fs::is_regular_file(r->image, ec))
+            return nullptr;
+        return std::make_unique<DeleteFileDevice>(m_drives);
+    }
+
+private:
+    fs::path m_table;
+    DriveMap m_drives;
+};
+
+} // namespace
+
+std::unique_ptr<ServiceControlManager> makeFileServiceTable(fs::path tableFolder) {
+    return std::make_unique<FileServiceTable>(std::move(tableFolder));
+}
+
+std::unique_ptr<DeviceOpener> makeDeleteFileDevices(fs::path tableFolder, DriveMap drives) {
+    return std::make_unique<DeleteFileDevices>(std::move(tableFolder), std::move(drives));
+}
+
+fs::path defaultServiceTableFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return fs::path(runtime) / "veskar-services";
+    return fs::path("/tmp") / ("veskar-services-" + std::to_string(::getuid()));
+}
+
+} // namespace veskar::platform

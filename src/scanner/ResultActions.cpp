@@ -1,0 +1,172 @@
+#include "scanner/ResultActions.h"
+
+#include "common/ShortDate.h"
+#include "common/SplitFields.h"
+#include "common/TextFile.h"
+#include "platform/ProgramFolder.h"
+#include "scanner/ScanHistory.h"
+
+namespace veskar::scanner {
+
+using platform::DialogIcon;
+
+std::string fileNamePart(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string percentEncode(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void ResultActions::suitempButton3Click() {
+    auto& rows = m_model.rows().detections();
+    std::string today = formatShortDate(m_model.services().clock.today());
+    std::vector<std::string> history;
+    std::vector<bool> remove(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        DetectionRow& row = rows[i];
+        if (!row.checked) continue;
+        if (row.path.empty()) {
+            remove[i] = true;
+            continue;
+        }
+        bool stillThere = m_model.driver().DriverRemoveFile(row.path);
+        // A file that is still there was not removed: its row stays, marked as failed, and
+        // nothing is logged.
+        if (stillThere) {
+            row.status = StatusRemovalFailed;
+            continue;
+        }
+        row.status = StatusRemoved;
+        history.push_back(historyLine(row.caption, row.path, today));
+        remove[i] = true;
+    }
+    if (history.size() > 1)
+        m_model.services().dialogs.showMessage(
+            "信息", "清除木马病毒总数 : " + std::to_string(history.size()) + " 个",
+            DialogIcon::Information);
+    for (std::size_t i = rows.size(); i-- > 0;)
+        if (remove[i]) m_model.rows().removeDetection(i);
+    m_model.updateRowLabels();
+    if (history.empty()) return;
+    if (auto r = AppendHistory(m_model.programFolder(), history); !r)
+        m_model.services().dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+}
+
+void ResultActions::suitempCheckBox1Click(bool checked) {
+    m_model.view().selectAll = checked;
+    for (auto& row : m_model.rows().detections()) row.checked = checked;
+}
+
+std::array<std::optional<std::string>, 4> ResultActions::searchMenuCaptions() const {
+    std::array<std::optional<std::string>, 4> captions;
+    const auto& entries = m_model.store().searchMenuEntries;
+    for (std::size_t k = 0; k < captions.size() && 2 * k < entries.size(); ++k)
+        captions[k] = entries[2 * k];
+    return captions;
+}
+
+std::optional<std::string> ResultActions::searchAddress(std::size_t entry,
+                                                        const std::string& path) const {
+    const auto& entries = m_model.store().searchMenuEntries;
+    if (2 * entry + 1 >= entries.size()) return std::nullopt;
+    return entries[2 * entry + 1] + percentEncode(fileNamePart(path));
+}
+
+std::optional<std::string> ResultActions::rowPath(ResultView view,
+                                                  std::optional<std::size_t> row) const {
+    if (!row) return std::nullopt;
+    auto& rows = m_model.rows();
+    if (view == ResultView::Detections)
+        return *row < rows.detections().size() ? std::optional(rows.detections()[*row].path)
+                                                : std::nullopt;
+    return *row < rows.suspicious().size() ? std::optional(rows.suspicious()[*row].path)
+                                            : std::nullopt;
+}
+
+void ResultActions::search(std::size_t entry, ResultView view, std::optional<std::size_t> row) {
+    auto path = rowPath(view, row);
+    if (!path) return;
+    if (auto address = searchAddress(entry, *path)) m_model.services().launcher.openUrl(*address);
+}
+
+void ResultActions::locate(ResultView view, std::optional<std::size_t> row) {
+    auto path = rowPath(view, row);
+    if (!path || path->empty()) return;
+    if (auto native = m_model.drives().toNative(*path))
+        m_model.services().launcher.revealFile(*native);
+}
+
+void ResultActions::ReportFalsePositive1Click(std::optional<std::size_t> row) {
+    auto path = rowPath(ResultView::Detections, row);
+    if (!path) return;
+    if (auto r = writeAnsiLines(m_model.programFolder() / "False.txt", {*path}); !r) {
+        m_model.services().dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+        return;
+    }
+    m_model.services().launcher.startProgram(
+        platform::programExecutable(m_model.programFolder(), "VeskarSubmit.exe"), {"p"});
+}
+
+void ResultActions::suiButton2Click() {
+    std::vector<std::string> paths;
+    for (const auto& row : m_model.rows().suspicious()) paths.push_back(row.path);
+    const auto& folder = m_model.programFolder();
+    auto listed = writeAnsiLines(folder / "SF.txt", paths);
+    auto digests = writeAnsiLines(platform::programFile(folder, "data\\lib76.dat"),
+                                  m_model.engine().examinedDigests());
+    if (!listed || !digests) {
+        m_model.services().dialogs.showMessage(
+            "错误", (!listed ? listed.error() : digests.error()).message, DialogIcon::Error);
+        return;
+    }
+    if (paths.empty()) return;
+    m_model.services().launcher.startProgram(platform::programExecutable(folder, "VeskarSubmit.exe"),
+                                             {"ok"});
+}
+
+void ResultActions::suiButton3Click() {
+    m_model.rows().clearSuspicious();
+    m_model.updateRowLabels();
+}
+
+std::vector<HistoryRow> ResultActions::historyRows() const {
+    std::vector<HistoryRow> rows;
+    auto lines = readHistory(m_model.programFolder());
+    if (!lines) return rows;
+    for (const auto& line : *lines) {
+        auto fields = SplitFields(line, ',');
+        fields.resize(3);
+        rows.push_back(HistoryRow{fields[0], fields[1], fields[2]});
+    }
+    return rows;
+}
+
+std::string ResultActions::historyText() const {
+    std::string text;
+    auto lines = readHistory(m_model.programFolder());
+    if (lines)
+        for (const auto& line : *lines) text += line + "\r\n";
+    return text;
+}
+
+void ResultActions::clearHistoryLog() {
+    if (auto r = clearHistory(m_model.programFolder()); !r)
+        m_model.services().dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+}
+
+} // namespace veskar::scanner

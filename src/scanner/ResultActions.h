@@ -1,0 +1,62 @@
+#pragma once
+
+#include "scanner/ScannerWindowModel.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veskar::scanner {
+
+inline constexpr std::string_view StatusRemoved = "已经清除";
+inline constexpr std::string_view StatusRemovalFailed = "清除失败";
+
+enum class ResultView { Detections, Suspicious };
+
+// A row of the hidden log page: caption, path, date.
+struct HistoryRow {
+    std::string caption;
+    std::string path;
+    std::string date;
+};
+
+// The actions of the two result pages and of the hidden log page.
+class ResultActions {
+public:
+    explicit ResultActions(ScannerWindowModel& model) : m_model(model) {}
+
+    // "清除木马病毒": removes every ticked file through the driver and logs it.
+    void suitempButton3Click();
+    // "全选": sets every row's tick to the box's state.
+    void suitempCheckBox1Click(bool checked);
+    // The four search-menu captions, from the search list; nothing for those it lacks.
+    std::array<std::optional<std::string>, 4> searchMenuCaptions() const;
+    // The address of search entry k for a path: the prefix and the percent-encoded file name.
+    std::optional<std::string> searchAddress(std::size_t entry, const std::string& path) const;
+    void search(std::size_t entry, ResultView view, std::optional<std::size_t> row);
+    // "文件定位": shows the selected row's file in the file manager.
+    void locate(ResultView view, std::optional<std::size_t> row);
+    // "上传误报文件": hands the selected file to the uploader.
+    void ReportFalsePositive1Click(std::optional<std::size_t> row);
+    // "提交可疑文件": hands every suspicious file and the examined digests to the uploader.
+    void suiButton2Click();
+    // "清空": removes every suspicious row.
+    void suiButton3Click();
+
+    // The hidden log page.
+    std::vector<HistoryRow> historyRows() const;
+    std::string historyText() const;
+    void clearHistoryLog();
+
+private:
+    std::optional<std::string> rowPath(ResultView view, std::optional<std::size_t> row) const;
+    ScannerWindowModel& m_model;
+};
+
+// The part of a path after its last "\" or ":".
+std::string fileNamePart(const std::string& path);
+// Percent-encoding of every byte but the unreserved characters of an address.
+std::string percentEncode(const std::string& text);
+
+} // namespace veskar::scanner

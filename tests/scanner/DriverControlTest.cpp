@@ -1,0 +1,85 @@
+#include "RecordingLauncher.h"
+#include "ScanFixture.h"
+#include "scanner/DriverControl.h"
+
+#include <gtest/gtest.h>
+
+using namespace veskar;
+using scanner::DriverControl;
+
+namespace {
+
+struct DriverRig {
+    test::ScanFixture f;
+    test::TempDir table;
+    std::unique_ptr<platform::ServiceControlManager> manager =
+        platform::makeFileServiceTable(table / "services");
+    test::RecordingDevices devices{platform::makeDeleteFileDevices(table / "services", f.drives())};
+    DriverControl driver{*manager, devices, f.programFolder(), [this](const std::string& path) {
+                             return std::filesystem::exists(f.nativeOf(path));
+                         }};
+    DriverRig() { test::TempDir::writeAt(f.programFolder() / "VeskarScan.sys", "driver image"); }
+};
+
+} // namespace
+
+TEST(DriverControl, ControlCodeFollowsTheSystemRule) {
+    EXPECT_EQ(scanner::DeleteFileControlCode, 0x88112008u);
+}
+
+TEST(DriverControl, ThreeRemovalsStartTheServiceOnceAndOpenTheDeviceThreeTimes) {
+    DriverRig rig;
+    for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"}) rig.f.file(name, "MZ");
+    for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
+        EXPECT_FALSE(rig.driver.DriverRemoveFile(name)) << name;
+    EXPECT_EQ(rig.driver.startResult(), 2);
+    EXPECT_EQ(rig.devices.opens, 3);
+    EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateRunning);
+    rig.driver.ShutdownDriver();
+    EXPECT_EQ(rig.driver.stopResult(), 2);
+    EXPECT_EQ(rig.driver.deleteResult(), 2);
+    EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateNone);
+}
+
+TEST(DriverControl, MissingImageFailsTheStartAndDeletesNothing) {
+    DriverRig rig;
+    std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys");
+    rig.f.file("C:\\a.exe", "MZ");
+    EXPECT_TRUE(rig.driver.DriverRemoveFile("C:\\a.exe"));
+    EXPECT_EQ(rig.driver.startResult(), 3);
+    EXPECT_EQ(rig.devices.opens, 0);
+    EXPECT_TRUE(std::filesystem::exists(rig.f.nativeOf("C:\\a.exe")));
+}
+
+TEST(DriverControl, LongPathArrivesWholeInAKilobyteBuffer) {
+    DriverRig rig;
+    std::string path = "C:\\" + std::string(250, 'd') + "\\x.exe";  // 259 characters
+    ASSERT_EQ(path.size(), 259u);
+    rig.f.file(path, "MZ");
+    EXPECT_FALSE(rig.driver.DriverRemoveFile(path));
+    ASSERT_EQ(rig.devices.inputs.size(), 1u);
+    const std::string& input = rig.devices.inputs[0];
+    EXPECT_EQ(input.size(), 1024u);
+    EXPECT_EQ(input.substr(0, 259), path);
+    EXPECT_EQ(input[259], '\0');
+}
+
+TEST(DriverControl, ShutdownWithoutRemovalLeavesNothingToDo) {
+    DriverRig rig;
+    rig.driver.ShutdownDriver();
+    EXPECT_EQ(rig.driver.stopResult(), 0);
+    EXPECT_EQ(rig.driver.deleteResult(), 0);
+}
+
+TEST(DriverControl, LeftoverServiceIsNeitherInstalledNorStartedButRemovedAtTheEnd) {
+    DriverRig rig;
+    ASSERT_TRUE(rig.manager->open());
+    ASSERT_TRUE(rig.manager->create("VeskarScan", "VeskarScan", rig.f.programFolder() / "VeskarScan.sys"));
+    rig.f.file("C:\\a.exe", "MZ");
+    EXPECT_TRUE(rig.driver.DriverRemoveFile("C:\\a.exe"));  // stopped leftover: no device
+    EXPECT_FALSE(rig.driver.installed());
+    EXPECT_EQ(rig.driver.startResult(), 0);
+    rig.driver.ShutdownDriver();
+    EXPECT_EQ(rig.driver.stopResult(), 1);
+    EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateNone);
+}

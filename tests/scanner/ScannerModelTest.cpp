@@ -1,0 +1,266 @@
+#include "RecordingLauncher.h"
+#include "ScanFixture.h"
+#include "ScriptedDialogs.h"
+#include "scanner/ResultActions.h"
+#include "scanner/ScanHistory.h"
+#include "scanner/ScannerWindowModel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace veskar;
+using namespace std::chrono_literals;
+using scanner::ResultView;
+using scanner::ScanMode;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// A scanner window model over a fixture program folder, with scripted services.
+struct ModelRig {
+    test::ScanFixture f;
+    test::TempDir services;
+    test::ScriptedDialogs dialogs;
+    test::RecordingLauncher launcher;
+    test::FixedClock clock{std::chrono::year{2026} / 12 / 13};
+    std::unique_ptr<platform::ServiceControlManager> manager =
+        platform::makeFileServiceTable(services / "table");
+    std::unique_ptr<scanner::ScannerWindowModel> model;
+
+    ModelRig() { test::TempDir::writeAt(f.programFolder() / "VeskarScan.sys", "image"); }
+
+    scanner::ScannerWindowModel& open() {
+        scanner::ScannerServices s{dialogs, launcher, clock, *manager,
+                                   [this](const platform::DriveMap& drives) {
+                                       return platform::makeDeleteFileDevices(services / "table",
+                                                                              drives);
+                                   }};
+        model = std::make_unique<scanner::ScannerWindowModel>(f.programFolder(), s);
+        model->sessionEndDelay = 0ms;
+        return *model;
+    }
+    // Ticks the window's timer until the session has ended.
+    void runToEnd() {
+        for (int i = 0; i < 2000 && (model->view().timerEnabled || model->engine().sessionActive()); ++i) {
+            model->RefreshScanView();
+            std::this_thread::sleep_for(5ms);
+        }
+        model->RefreshScanView();
+    }
+    Lines history() { return *scanner::readHistory(f.programFolder()); }
+};
+
+void threeThreats(test::ScanFixture& f) {
+    for (const char* name : {"a", "b", "c"}) {
+        std::string path = std::string("C:\\windows\\") + name + ".exe";
+        f.file(path, test::ScanFixture::mz(name));
+        f.sign("--name", std::string("Trojan.") + name, path);
+    }
+}
+
+} // namespace
+
+TEST(ScannerModel, QuickScanListsDetectionsUnhandled) {
+    ModelRig rig;
+    threeThreats(rig.f);
+    auto& m = rig.open();
+    m.checkMode(ScanMode::Quick);
+    m.Button1Click();
+    EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+    EXPECT_EQ(m.view().memo.back(), "您选择了 快速扫描");
+    rig.runToEnd();
+    EXPECT_EQ(m.rows().detections().size(), 3u);
+    for (const auto& row : m.rows().detections()) EXPECT_EQ(row.status, "未处理");
+    EXPECT_EQ(m.view().detectionsLabel, "3");
+    EXPECT_EQ(m.view().button1Caption, "开始扫描");
+    EXPECT_EQ(m.view().pathLabel, "扫描完成.");
+    EXPECT_EQ(m.view().memo.back(), "已经完成。");
+}
+
+TEST(ScannerModel, CleaningTwoTickedRowsOfThree) {
+    ModelRig rig;
+    threeThreats(rig.f);
+    auto& m = rig.open();
+    m.checkMode(ScanMode::Quick);
+    m.StartScanSession();
+    rig.runToEnd();
+    auto& rows = m.rows().detections();
+    ASSERT_EQ(rows.size(), 3u);
+    rows[1].checked = false;
+    std::string kept = rows[1].path;
+    Lines expected = {rows[0].caption + "," + rows[0].path + ",2026-12-13",
+                      rows[2].caption + "," + rows[2].path + ",2026-12-13"};
+    Lines gone = {rows[0].path, rows[2].path};
+    scanner::ResultActions(m).suitempButton3Click();
+    for (const auto& path : gone) EXPECT_FALSE(std::filesystem::exists(rig.f.nativeOf(path)));
+    EXPECT_TRUE(std::filesystem::exists(rig.f.nativeOf(kept)));
+    EXPECT_EQ(rig.history(), expected);
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].title, "信息");
+    EXPECT_EQ(rig.dialogs.shown[0].text, "清除木马病毒总数 : 2 个");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, kept);
+    EXPECT_EQ(m.view().detectionsLabel, "1");
+
+    rows[0].checked = true;
+    scanner::ResultActions(m).suitempButton3Click();
+    EXPECT_EQ(rig.dialogs.shown.size(), 1u) << "cleaning one file shows no message";
+    EXPECT_EQ(rig.history().size(), 3u);
+}
+
+TEST(ScannerModel, NothingTickedAppendsNothingAndFailedRemovalsAreNotLogged) {
+    ModelRig rig;
+    threeThreats(rig.f);
+    auto& m = rig.open();
+    m.checkMode(ScanMode::Quick);
+    m.StartScanSession();
+    rig.runToEnd();
+    scanner::ResultActions actions(m);
+    actions.suitempCheckBox1Click(false);
+    actions.suitempButton3Click();
+    EXPECT_FALSE(std::filesystem::exists(rig.f.programFolder() / "his.log"));
+    EXPECT_EQ(m.rows().detections().size(), 3u);
+
+    std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys");  // the driver won't start
+    actions.suitempCheckBox1Click(true);
+    actions.suitempButton3Click();
+    EXPECT_FALSE(std::filesystem::exists(rig.f.programFolder() / "his.log"));
+    ASSERT_EQ(m.rows().detections().size(), 3u);
+    for (const auto& row : m.rows().detections()) EXPECT_EQ(row.status, "清除失败");
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+}
+
+TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
+    ModelRig rig;
+    for (int i = 0; i < 40; ++i) {
+        std::string path = "C:\\windows\\s" + std::to_string(i) + ".exe";
+        rig.f.file(path, test::ScanFixture::mz("s" + std::to_string(i)));
+        rig.f.sign(i % 2 ? "--suspicious" : "--name", "Trojan.S", path);
+    }
+    auto& m = rig.open();
+    m.checkMode(ScanMode::Quick);
+    m.setSpeed(scanner::ScanSpeed::Slow);
+    m.StartScanSession();
+    for (int i = 0; i < 1000 && (m.rows().detections().empty() || m.rows().suspicious().empty()); ++i) {
+        m.RefreshScanView();
+        std::this_thread::sleep_for(5ms);
+    }
+    scanner::ResultActions actions(m);
+    actions.suitempButton3Click();
+    actions.suiButton3Click();
+    Lines cleared;
+    for (const auto& l : rig.history()) cleared.push_back(l);
+    m.setSpeed(scanner::ScanSpeed::Fast);
+    rig.runToEnd();
+    std::size_t later = m.rows().detections().size() + m.rows().suspicious().size();
+    EXPECT_GT(later, 0u) << "later findings still appear";
+    EXPECT_EQ(m.rows().detections().size() + cleared.size(), 20u);
+    EXPECT_LT(m.rows().suspicious().size(), 20u);
+}
+
+TEST(ScannerModel, SearchLocateAndHandOffs) {
+    ModelRig rig;
+    rig.f.writeList("data\\lib70.dat", {"Google", "https://www.google.com/search?q=", "Bing",
+                                        "https://www.bing.com/search?q="});
+    rig.f.file("C:\\windows\\my file.exe", test::ScanFixture::mz("blank"));
+    rig.f.sign("--name", "Trojan.Blank", "C:\\windows\\my file.exe");
+    auto& m = rig.open();
+    scanner::ResultActions actions(m);
+    auto captions = actions.searchMenuCaptions();
+    EXPECT_EQ(captions[1], "Bing");
+    EXPECT_FALSE(captions[2]);
+    m.checkMode(ScanMode::Quick);
+    m.StartScanSession();
+    rig.runToEnd();
+    ASSERT_EQ(m.rows().detections().size(), 1u);
+    actions.search(1, ResultView::Detections, 0);
+    actions.search(3, ResultView::Detections, 0);  // no such entry: nothing
+    actions.search(0, ResultView::Detections, std::nullopt);
+    EXPECT_EQ(rig.launcher.urls, Lines{"https://www.bing.com/search?q=my%20file.exe"});
+    actions.locate(ResultView::Detections, 0);
+    EXPECT_EQ(rig.launcher.revealed.at(0), rig.f.nativeOf("C:\\windows\\my file.exe"));
+
+    actions.ReportFalsePositive1Click(0);
+    EXPECT_EQ(test::readAll(rig.f.programFolder() / "False.txt"), "C:\\windows\\my file.exe\r\n");
+    ASSERT_EQ(rig.launcher.started.size(), 1u);
+    EXPECT_EQ(rig.launcher.started[0].program, rig.f.programFolder() / "VeskarSubmit");
+    EXPECT_EQ(rig.launcher.started[0].arguments, Lines{"p"});
+
+    actions.suiButton2Click();  // no suspicious rows: files written, nothing started
+    EXPECT_EQ(test::readAll(rig.f.programFolder() / "SF.txt"), "");
+    auto digests = test::readAll(rig.f.programFolder() / "data/lib76.dat");
+    EXPECT_EQ(digests.size(), 34u) << digests;  // one digest and CR LF
+    EXPECT_EQ(rig.launcher.started.size(), 1u);
+}
+
+TEST(ScannerModel, CommandLineWordsChooseTheMode) {
+    struct Case {
+        const char* word;
+        ScanMode mode;
+    } cases[] = {{"A", ScanMode::Quick}, {"b", ScanMode::Custom}, {"c", ScanMode::Full},
+                 {"Whatever", ScanMode::Full}};
+    for (const auto& c : cases) {
+        ModelRig rig;
+        auto& m = rig.open();
+        EXPECT_TRUE(m.handleCommandLine({c.word}));
+        EXPECT_EQ(m.view().mode, c.mode) << c.word;
+        EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+        EXPECT_TRUE(m.handleCommandLine({"a"}));  // handled once only
+        EXPECT_EQ(m.view().mode, c.mode);
+        rig.runToEnd();
+    }
+}
+
+TEST(ScannerModel, RightClickAsksToUpdateFirst) {
+    ModelRig rig;
+    rig.f.file("C:\\x\\one.exe", test::ScanFixture::mz("one"));
+    test::TempDir::writeAt(rig.f.programFolder() / "veskar.tmp", "C:\\x\\one.exe\r\n");
+    auto& m = rig.open();
+    rig.dialogs.answers = {true};
+    EXPECT_FALSE(m.handleCommandLine({"YOUJIAN"}));
+    ASSERT_EQ(rig.launcher.started.size(), 1u);
+    EXPECT_EQ(rig.launcher.started[0].program, rig.f.programFolder() / "Veskar ZazeDaduroz");
+
+    ModelRig second;
+    second.f.file("C:\\x\\one.exe", test::ScanFixture::mz("one"));
+    second.f.sign("--name", "Trojan.One", "C:\\x\\one.exe");
+    test::TempDir::writeAt(second.f.programFolder() / "veskar.tmp", "C:\\x\\one.exe\r\n");
+    auto& m2 = second.open();
+    second.dialogs.answers = {false};
+    EXPECT_TRUE(m2.handleCommandLine({"youjian"}));
+    second.runToEnd();
+    EXPECT_EQ(m2.view().totalLabel, "1");
+    ASSERT_EQ(m2.rows().detections().size(), 1u);
+    EXPECT_EQ(test::readAll(second.f.programFolder() / "veskar.tmp"), "");
+}
+
+TEST(ScannerModel, ButtonCaptionsFollowStartPauseResumeAndStop) {
+    ModelRig rig;
+    for (int i = 0; i < 50; ++i) rig.f.file("C:\\windows\\f" + std::to_string(i), "x");
+    auto& m = rig.open();
+    m.checkMode(ScanMode::Quick);
+    m.setSpeed(scanner::ScanSpeed::Slow);
+    EXPECT_FALSE(m.view().stopEnabled);
+    m.Button1Click();
+    EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+    EXPECT_TRUE(m.view().stopEnabled);
+    m.Button1Click();
+    EXPECT_EQ(m.view().button1Caption, "继续扫描");
+    m.Button1Click();
+    EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+    m.suitempButton10Click();
+    EXPECT_EQ(m.view().button1Caption, "开始扫描");
+    EXPECT_EQ(m.view().pathLabel, "已经停止扫描!");
+    EXPECT_FALSE(m.view().stopEnabled);
+    rig.runToEnd();
+}
+
+TEST(ScannerModel, MissingListFileIsShownAndTheWindowStillOpens) {
+    ModelRig rig;
+    std::filesystem::remove(rig.f.programFolder() / "data/lib5.dat");
+    auto& m = rig.open();
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_NE(rig.dialogs.shown[0].text.find("lib5.dat"), std::string::npos);
+    EXPECT_EQ(m.view().button1Caption, "开始扫描");
+}
