@@ -61,6 +61,7 @@ void ResultActions::suitempButton3Click() {
             DialogIcon::Information);
     for (std::size_t i = rows.size(); i-- > 0;)
         if (remove[i]) m_model.rows().removeDetection(i);
+    m_model.rows().touch();  // statuses changed too
     m_model.updateRowLabels();
     if (history.empty()) return;
     if (auto r = AppendHistory(m_model.programFolder(), history); !r)
@@ -70,6 +71,7 @@ void ResultActions::suitempButton3Click() {
 void ResultActions::suitempCheckBox1Click(bool checked) {
     m_model.view().selectAll = checked;
     for (auto& row : m_model.rows().detections()) row.checked = checked;
+    m_model.rows().touch();
 }
 
 std::array<std::optional<std::string>, 4> ResultActions::searchMenuCaptions() const {

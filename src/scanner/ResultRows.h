@@ -3,6 +3,7 @@
 #include "scanner/ListedPaths.h"
 #include "scanner/SessionState.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     void clearDetections();
     void clearSuspicious();
 
+    // Grows with every change of the rows, so that a view knows when to redraw.
+    std::uint64_t version() const { return m_version; }
+    void touch() { ++m_version; }
+
     std::vector<DetectionRow>& detections() { return m_detections; }
     const std::vector<DetectionRow>& detections() const { return m_detections; }
     std::vector<SuspiciousRow>& suspicious() { return m_suspicious; }
@@ -45,6 +50,7 @@ private:
     ListedPaths& m_listed;
     std::vector<DetectionRow> m_detections;
     std::vector<SuspiciousRow> m_suspicious;
+    std::uint64_t m_version = 0;
 };
 
 } // namespace veskar::scanner

@@ -92,6 +92,9 @@ Result<void> layOutDemo(const fs::path& folder) {
         std::string key = ReducedFingerprint(FileDigestText(path, ScannerDigestFallback));
         if (auto r = addSignatureKeys(folder, file.kind, file.threat, {key}); !r) return r;
     }
+    // The removal driver's image: the service starts only when its image is present.
+    if (auto r = writeFileAtomic(folder / "VeskarScan.sys", "Veskar delete-file driver image\n"); !r)
+        return r;
     return writeLists(folder);
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +21,13 @@ struct ProcessResult {
 // and collecting both output streams.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
                          const std::filesystem::path& workingFolder = {});
+
+// Starts a program in the background with an argument vector; its output goes to /dev/null.
+pid_t startProcess(const std::vector<std::string>& argv);
+// Waits up to `timeout` for the process to end; its exit status, or nothing when it still runs.
+std::optional<int> waitProcess(pid_t pid, std::chrono::milliseconds timeout);
+// Ends a background process (SIGTERM, then SIGKILL) and reaps it.
+void stopProcess(pid_t pid);
 
 // Runs `check` in a child process with the rights of an ordinary user (root drops to
 // "nobody"), so that permission bits hold; true when `check` returned true there.

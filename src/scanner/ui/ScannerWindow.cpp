@@ -1,0 +1,357 @@
+#include "scanner/ui/ScannerWindow.h"
+
+#include "scanner/ui/ResultTableModels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace veskar::scanner::ui {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QPushButton* button(const char* name, const char* caption, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QTableView* resultView(const char* name, QAbstractTableModel* model, std::vector<int> widths) {
+    auto* view = new QTableView;
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setShowGrid(true);
+    view->verticalHeader()->hide();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (std::size_t i = 0; i < widths.size(); ++i) view->setColumnWidth(static_cast<int>(i), widths[i]);
+    return view;
+}
+
+} // namespace
+
+ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
+                             std::vector<std::string> arguments, QWidget* parent)
+    : QWidget(parent), m_model(std::move(model)), m_actions(*m_model),
+      m_arguments(std::move(arguments)) {
+    setObjectName("TForm1");
+    setWindowTitle(QString::fromUtf8("Veskar反木马 4.3"));
+    setFixedSize(704, 546);
+    m_detectionModel = new DetectionTableModel(m_model->rows(), this);
+    m_suspiciousModel = new SuspiciousTableModel(m_model->rows(), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildScanArea());
+    m_pages = new QTabWidget;
+    m_pages->setObjectName("PageControl1");
+    m_pages->addTab(buildResultsPage(), QString::fromUtf8("扫描结果"));
+    m_pages->addTab(buildSuspiciousPage(), QString::fromUtf8("可疑文件"));
+    m_pages->addTab(buildLogPage(), "Scanner Logs");
+    m_pages->setTabVisible(2, false);  // the log page is never reached by the user
+    m_pages->widget(2)->setEnabled(false);
+    layout->addWidget(m_pages, 1);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName("Timer1");
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, &ScannerWindow::onTimer);
+    m_timer->start();
+    render();
+}
+
+ScannerWindow::~ScannerWindow() {
+    // The rows die with the model, before the base class closes the widgets: detach the
+    // views from them first.
+    m_timer->stop();
+    m_detectionView->setModel(nullptr);
+    m_suspiciousView->setModel(nullptr);
+}
+
+QWidget* ScannerWindow::buildScanArea() {
+    auto* area = new QWidget;
+    auto* grid = new QHBoxLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    auto* left = new QVBoxLayout;
+    auto* modes = new QGroupBox(QString::fromUtf8("扫描类型"));
+    modes->setObjectName("GroupBox1");
+    auto* modeRow = new QHBoxLayout(modes);
+    const char* modeNames[] = {"RadioButton1", "RadioButton2", "RadioButton3"};
+    const ScanMode modeValues[] = {ScanMode::Quick, ScanMode::Custom, ScanMode::Full};
+    for (int i = 0; i < 3; ++i) {
+        m_modes[i] = new QRadioButton(qs(modeCaption(modeValues[i])));
+        m_modes[i]->setObjectName(modeNames[i]);
+        modeRow->addWidget(m_modes[i]);
+        connect(m_modes[i], &QRadioButton::clicked, this, [this, mode = modeValues[i]] {
+            m_model->checkMode(mode);
+            render();
+        });
+    }
+    auto* speeds = new QGroupBox(QString::fromUtf8("扫描速度"));
+    speeds->setObjectName("GroupBox2");
+    auto* speedRow = new QHBoxLayout(speeds);
+    const char* speedNames[] = {"RadioButton_gaosu", "RadioButton_putong", "RadioButton_disu"};
+    const char* speedCaptions[] = {"高速扫描(占用比较多的CPU)", "正常速度", "低速扫描"};
+    const ScanSpeed speedValues[] = {ScanSpeed::Fast, ScanSpeed::Normal, ScanSpeed::Slow};
+    for (int i = 0; i < 3; ++i) {
+        m_speeds[i] = new QRadioButton(QString::fromUtf8(speedCaptions[i]));
+        m_speeds[i]->setObjectName(speedNames[i]);
+        speedRow->addWidget(m_speeds[i]);
+        connect(m_speeds[i], &QRadioButton::clicked, this,
+                [this, speed = speedValues[i]] { m_model->setSpeed(speed); });
+    }
+    left->addWidget(modes);
+    left->addWidget(speeds);
+
+    m_memo = new QPlainTextEdit;
+    m_memo->setObjectName("Memo2");
+    m_memo->setReadOnly(true);
+    m_memo->setEnabled(false);
+    m_memo->setFixedHeight(70);
+    left->addWidget(m_memo);
+
+    auto* labels = new QHBoxLayout;
+    auto pair = [&](const char* name, const char* caption, QLabel*& value, const char* valueName) {
+        auto* l = new QLabel(QString::fromUtf8(caption));
+        l->setObjectName(name);
+        value = new QLabel("0");
+        value->setObjectName(valueName);
+        labels->addWidget(l);
+        labels->addWidget(value);
+        labels->addSpacing(16);
+    };
+    pair("Label2", "扫描总数:", m_total, "Label_zongshu");
+    pair("Label1", "木马个数:", m_spy, "Label_spy");
+    pair("Label5", "可疑文件:", m_suspicious, "Label_keyi");
+    labels->addStretch(1);
+    m_examined = new QLabel("0");
+    m_examined->setObjectName("Label_yijing");
+    m_examined->hide();
+    labels->addWidget(m_examined);
+    left->addLayout(labels);
+
+    m_path = new QLabel(".....");
+    m_path->setObjectName("Label_Path");
+    m_path->setMinimumWidth(10);
+    left->addWidget(m_path);
+    m_progress = new QProgressBar;
+    m_progress->setObjectName("ProgressBar1");
+    left->addWidget(m_progress);
+    grid->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    m_button1 = button("Button1", "开始扫描", area);
+    m_stop = button("Button_stop", "停止扫描", area);
+    connect(m_button1, &QPushButton::clicked, this, [this] {
+        m_model->Button1Click();
+        render();
+    });
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        m_model->suitempButton10Click();
+        render();
+    });
+    right->addWidget(m_button1);
+    right->addWidget(m_stop);
+    right->addStretch(1);
+    grid->addLayout(right);
+    return area;
+}
+
+QWidget* ScannerWindow::buildResultsPage() {
+    auto* page = new QWidget;
+    page->setObjectName("TabSheet1");
+    auto* layout = new QVBoxLayout(page);
+    m_detectionView = resultView("ListView1", m_detectionModel, {160, 400, 90});
+    layout->addWidget(m_detectionView, 1);
+    QMenu* menu = buildSearchMenu(m_detectionView, ResultView::Detections, true);
+    menu->setObjectName("PopupMenu1");
+
+    auto* row = new QHBoxLayout;
+    m_selectAll = new QCheckBox(QString::fromUtf8("全选"));
+    m_selectAll->setObjectName("CheckBox1");
+    connect(m_selectAll, &QCheckBox::clicked, this, [this](bool checked) {
+        m_actions.suitempCheckBox1Click(checked);
+        render();
+    });
+    row->addWidget(m_selectAll);
+    row->addStretch(1);
+    auto* clean = button("Button3", "清除木马病毒", page);
+    connect(clean, &QPushButton::clicked, this, [this] {
+        m_actions.suitempButton3Click();
+        render();
+    });
+    auto* quarantine = button("suiButton4", "隔离并清除", page);
+    auto* manager = button("suiButton5", "管理隔离区", page);
+    auto* quit = button("Button4", "退出", page);
+    connect(quit, &QPushButton::clicked, this, &QWidget::close);
+    for (QPushButton* b : {clean, quarantine, manager, quit}) row->addWidget(b);
+    layout->addLayout(row);
+    return page;
+}
+
+QWidget* ScannerWindow::buildSuspiciousPage() {
+    auto* page = new QWidget;
+    page->setObjectName("suiTabSheet1");
+    auto* layout = new QVBoxLayout(page);
+    auto* hint = new QLabel(qs(m_model->view().suspiciousHint));
+    hint->setObjectName("Label4");
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    m_suspiciousView = resultView("ListView_sfile_1", m_suspiciousModel, {620});
+    layout->addWidget(m_suspiciousView, 1);
+    QMenu* menu = buildSearchMenu(m_suspiciousView, ResultView::Suspicious, false);
+    menu->setObjectName("PopupMenu2");
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* submit = button("suiButton2", "提交可疑文件", page);
+    connect(submit, &QPushButton::clicked, this, [this] { m_actions.suiButton2Click(); });
+    auto* clear = button("suiButton3", "清空", page);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        m_actions.suiButton3Click();
+        render();
+    });
+    row->addWidget(submit);
+    row->addWidget(clear);
+    layout->addLayout(row);
+    return page;
+}
+
+QWidget* ScannerWindow::buildLogPage() {
+    auto* page = new QWidget;
+    page->setObjectName("TabSheet2");
+    auto* layout = new QVBoxLayout(page);
+    m_logView = new QTreeWidget;
+    m_logView->setObjectName("ListView2");
+    m_logView->setHeaderLabels({"Threat Name", "Path", "Date"});
+    m_logView->setRootIsDecorated(false);
+    layout->addWidget(m_logView, 1);
+    auto* row = new QHBoxLayout;
+    auto* refresh = button("Button6", "Refresh", page);
+    auto* copy = button("Button2", "Copy To Clipboard", page);
+    auto* clear = button("Button5", "Clear All", page);
+    connect(refresh, &QPushButton::clicked, this, &ScannerWindow::refreshLogPage);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(qs(m_actions.historyText()));
+    });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        m_actions.clearHistoryLog();
+        refreshLogPage();
+    });
+    for (QPushButton* b : {refresh, copy, clear}) row->addWidget(b);
+    layout->addLayout(row);
+    return page;
+}
+
+QMenu* ScannerWindow::buildSearchMenu(QTableView* view, ResultView which, bool withReport) {
+    auto* menu = new QMenu(view);
+    const char* design[] = {"Search on Google", "Search on Bing.com", "Search on Yahoo.com",
+                            "Search on ASK.com"};
+    std::vector<QAction*> entries;
+    for (std::size_t k = 0; k < 4; ++k) {
+        QAction* a = menu->addAction(design[k]);
+        connect(a, &QAction::triggered, this,
+                [this, view, which, k] { m_actions.search(k, which, selectedRow(view)); });
+        entries.push_back(a);
+    }
+    menu->addSeparator();
+    if (withReport) {
+        QAction* report = menu->addAction(QString::fromUtf8("上传误报文件"));
+        report->setObjectName("ReportFalsePositive1");
+        connect(report, &QAction::triggered, this,
+                [this, view] { m_actions.ReportFalsePositive1Click(selectedRow(view)); });
+        menu->addSeparator();
+    }
+    QAction* locate = menu->addAction(QString::fromUtf8("文件定位"));
+    connect(locate, &QAction::triggered, this,
+            [this, view, which] { m_actions.locate(which, selectedRow(view)); });
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view, menu, entries](QPoint at) {
+        // The captions come from the search list each time the menu opens.
+        auto captions = m_actions.searchMenuCaptions();
+        for (std::size_t k = 0; k < captions.size(); ++k)
+            if (captions[k]) entries[k]->setText(qs(*captions[k]));
+        menu->popup(view->viewport()->mapToGlobal(at));
+    });
+    return menu;
+}
+
+std::optional<std::size_t> ScannerWindow::selectedRow(QTableView* view) const {
+    QModelIndex current = view->currentIndex();
+    if (!current.isValid() || !view->selectionModel()->isRowSelected(current.row(), {}))
+        return std::nullopt;
+    return static_cast<std::size_t>(current.row());
+}
+
+void ScannerWindow::refreshLogPage() {
+    m_logView->clear();
+    for (const HistoryRow& row : m_actions.historyRows())
+        m_logView->addTopLevelItem(
+            new QTreeWidgetItem(QStringList{qs(row.caption), qs(row.path), qs(row.date)}));
+}
+
+void ScannerWindow::onTimer() {
+    m_model->RefreshScanView();
+    render();
+}
+
+void ScannerWindow::render() {
+    const ScannerView& v = m_model->view();
+    m_button1->setText(qs(v.button1Caption));
+    m_stop->setEnabled(v.stopEnabled);
+    const ScanMode modes[] = {ScanMode::Quick, ScanMode::Custom, ScanMode::Full};
+    for (int i = 0; i < 3; ++i) m_modes[i]->setChecked(v.mode == modes[i]);
+    const ScanSpeed speeds[] = {ScanSpeed::Fast, ScanSpeed::Normal, ScanSpeed::Slow};
+    for (int i = 0; i < 3; ++i) m_speeds[i]->setChecked(v.speed == speeds[i]);
+    for (; m_memoShown < v.memo.size(); ++m_memoShown) m_memo->appendPlainText(qs(v.memo[m_memoShown]));
+    m_progress->setMaximum(std::max(v.progressMax, 0));
+    m_progress->setValue(std::min(v.progressPosition, std::max(v.progressMax, 0)));
+    m_total->setText(qs(v.totalLabel));
+    m_spy->setText(qs(v.detectionsLabel));
+    m_suspicious->setText(qs(v.suspiciousLabel));
+    m_examined->setText(qs(v.examinedLabel));
+    m_path->setText(fontMetrics().elidedText(qs(v.pathLabel), Qt::ElideMiddle, 600));
+    m_selectAll->setChecked(v.selectAll);
+    m_detectionModel->sync();
+    m_suspiciousModel->sync();
+}
+
+void ScannerWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_activated) return;
+    m_activated = true;
+    // Painted first, then the command line is handled, once.
+    QTimer::singleShot(0, this, &ScannerWindow::firstActivation);
+}
+
+void ScannerWindow::firstActivation() {
+    if (!m_model->handleCommandLine(m_arguments)) {
+        close();
+        return;
+    }
+    render();
+}
+
+void ScannerWindow::restoreAndRaise() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+} // namespace veskar::scanner::ui

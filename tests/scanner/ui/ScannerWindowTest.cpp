@@ -1,0 +1,109 @@
+#include "Process.h"
+#include "RecordingLauncher.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+#include "common/InstanceSlot.h"
+#include "scanner/ui/ScannerWindow.h"
+#include "tools/DemoData.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace veskar;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The scanner window over a demo program folder, with scripted dialogs and launcher.
+struct WindowRig {
+    test::TempDir dir;
+    test::ScriptedDialogs dialogs;
+    test::RecordingLauncher launcher;
+    platform::SystemClock clock;
+    std::unique_ptr<platform::ServiceControlManager> manager =
+        platform::makeFileServiceTable(dir / "services");
+    std::unique_ptr<scanner::ui::ScannerWindow> window;
+
+    explicit WindowRig(std::vector<std::string> arguments) {
+        if (!tools::layOutDemo(dir / "demo")) throw std::runtime_error("demo");
+        scanner::ScannerServices s{dialogs, launcher, clock, *manager,
+                                   [this](const platform::DriveMap& drives) {
+                                       return platform::makeDeleteFileDevices(dir / "services", drives);
+                                   }};
+        auto model = std::make_unique<scanner::ScannerWindowModel>(dir / "demo", s);
+        model->sessionEndDelay = 0ms;
+        window = std::make_unique<scanner::ui::ScannerWindow>(std::move(model), arguments);
+    }
+    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
+    QString cell(const char* view, int row, int column) {
+        auto* v = window->findChild<QTableView*>(view);
+        return v->model()->index(row, column).data().toString();
+    }
+    int rows(const char* view) { return window->findChild<QTableView*>(view)->model()->rowCount(); }
+};
+
+} // namespace
+
+TEST(ScannerWindow, StartedWithAQuickScansAndListsTheDemoDetections) {
+    WindowRig rig({"a"});
+    rig.window->show();
+    EXPECT_EQ(rig.window->windowTitle(), QString::fromUtf8("Veskar反木马 4.3"));
+    EXPECT_EQ(rig.window->size(), QSize(704, 546));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.button("Button1")->text() == QString::fromUtf8("暂停扫描"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.button("Button1")->text() == QString::fromUtf8("开始扫描"); }, 20000));
+    ASSERT_EQ(rig.rows("ListView1"), 4);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(rig.cell("ListView1", r, 2), QString::fromUtf8("未处理"));
+    EXPECT_EQ(rig.rows("ListView_sfile_1"), 3);
+    EXPECT_EQ(rig.window->findChild<QLabel*>("Label_spy")->text(), "4");
+}
+
+TEST(ScannerWindow, ButtonCaptionsFollowStartPauseResumeAndStop) {
+    WindowRig rig({});
+    for (int i = 0; i < 80; ++i)
+        test::TempDir::writeAt(rig.dir / "demo/drive_c/windows/many" / std::to_string(i), "x");
+    rig.window->show();
+    rig.window->model().checkMode(scanner::ScanMode::Quick);
+    rig.window->model().setSpeed(scanner::ScanSpeed::Slow);
+    QPushButton* start = rig.button("Button1");
+    QPushButton* stop = rig.button("Button_stop");
+    EXPECT_FALSE(stop->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(start->text(), QString::fromUtf8("暂停扫描"));
+    EXPECT_TRUE(stop->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(start->text(), QString::fromUtf8("继续扫描"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(start->text(), QString::fromUtf8("暂停扫描"));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(start->text(), QString::fromUtf8("开始扫描"));
+    EXPECT_EQ(rig.window->findChild<QLabel*>("Label_Path")->text(), QString::fromUtf8("已经停止扫描!"));
+    EXPECT_FALSE(stop->isEnabled());
+}
+
+TEST(ScannerWindow, SecondInstanceEndsAtOnce) {
+    test::TempDir dir;
+    ASSERT_TRUE(tools::layOutDemo(dir / "demo"));
+    auto program = dir / "demo/VeskarScanner";
+    std::filesystem::copy_file(VESKAR_SCANNER, program);
+    pid_t first = test::startProcess({program.string()});
+    auto channel = std::filesystem::temp_directory_path() / InstanceSlot::channelName("veskarscaner110");
+    bool listening = false;
+    for (int i = 0; i < 500 && !listening; ++i) {
+        listening = std::filesystem::exists(channel);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(listening) << channel;
+    pid_t second = test::startProcess({program.string(), "a"});
+    auto status = test::waitProcess(second, 10s);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(test::waitProcess(first, 0ms)) << "the first instance must keep running";
+    test::stopProcess(first);
+    if (!status) test::stopProcess(second);
+}
