@@ -35,6 +35,23 @@ struct MdContextFree {
 
 } // namespace
 
+Md5Stream::Md5Stream() : m_ctx(EVP_MD_CTX_new()) {
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_ctx), EVP_md5(), nullptr);
+}
+
+Md5Stream::~Md5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx)); }
+
+void Md5Stream::update(const void* data, std::size_t size) {
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_ctx), data, size);
+}
+
+std::string Md5Stream::digestText() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_ctx), digest, &length);
+    return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
 std::optional<std::string> fileMd5Text(const std::filesystem::path& path) {
     thread_local std::vector<unsigned char> buffer(kBufferSize);
     thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());

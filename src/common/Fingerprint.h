@@ -17,6 +17,20 @@ inline constexpr std::string_view ConsoleDigestFallback = "123456789111111111111
 inline constexpr std::array<std::size_t, 12> ReducedFingerprintPositions = {
     1, 3, 5, 8, 11, 14, 17, 20, 23, 26, 29, 31};
 
+// MD5 of data given piece by piece; the digest text as FileDigestText forms it.
+class Md5Stream {
+public:
+    Md5Stream();
+    ~Md5Stream();
+    Md5Stream(const Md5Stream&) = delete;
+    Md5Stream& operator=(const Md5Stream&) = delete;
+    void update(const void* data, std::size_t size);
+    std::string digestText();
+
+private:
+    void* m_ctx;
+};
+
 // Reads a file through OpenSSL's MD5 with one buffer per thread; nothing when the file can't
 // be opened or read. Only regular files are read.
 std::optional<std::string> fileMd5Text(const std::filesystem::path& path);

@@ -69,6 +69,7 @@ public:
     DriverControl& driver() { return *m_driver; }
     const SignatureStore& store() const { return m_store; }
     const platform::DriveMap& drives() const { return m_drives; }
+    const SpecialFolderList& folders() const { return m_folders; }
     const std::filesystem::path& programFolder() const { return m_programFolder; }
     ScannerServices& services() { return m_services; }
     bool heuristic() const { return m_heuristic; }

@@ -1,0 +1,42 @@
+#include "common/CustomFolderDialogModel.h"
+
+#include "common/ScanRootFiles.h"
+
+namespace veskar {
+
+using platform::DialogIcon;
+
+void CustomFolderDialogModel::FormCreate() {
+    auto folders = LoadFolderList(m_programFolder);
+    if (!folders) {
+        m_dialogs.showMessage("错误", folders.error().message, DialogIcon::Error);
+        return;
+    }
+    for (auto& folder : *folders) m_entries.push_back(FolderEntry{std::move(folder), true});
+    m_deleteEnabled = false;
+}
+
+void CustomFolderDialogModel::addFolder(const std::string& folder) {
+    if (!folder.empty()) m_entries.push_back(FolderEntry{folder, true});
+}
+
+void CustomFolderDialogModel::deleteSelected(std::optional<std::size_t> index) {
+    if (index && *index < m_entries.size())
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(*index));
+    m_deleteEnabled = false;
+}
+
+bool CustomFolderDialogModel::saveForStart() {
+    std::vector<std::string> ticked;
+    for (const auto& entry : m_entries)
+        if (entry.ticked) ticked.push_back(entry.path);
+    auto saved = SaveTickedFolders(m_programFolder, ticked);
+    auto built = saved ? BuildScanRoots(m_programFolder) : Result<void>(saved.error());
+    if (!built) {
+        m_dialogs.showMessage("错误", built.error().message, DialogIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace veskar

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string_view>
+
+namespace veskar::scanner {
+
+// Quarantine files are one zlib stream (level 9) of the file's content and nothing else;
+// data moves in blocks of this size.
+inline constexpr std::size_t QuarantineBlockSize = 16534;
+
+// Compresses the rest of `source` into `target`; false when reading, compressing or writing
+// failed.
+bool CompressStream(std::istream& source, std::ostream& target);
+
+// Expands a zlib stream into `sink` block by block; the expanded size, or -1 when the data is
+// damaged or the sink refused.
+std::int64_t expandStream(std::istream& source,
+                          const std::function<bool(const char*, std::size_t)>& sink);
+// Expands into `target`; the expanded size, or -1 on failure.
+std::int64_t DecompressStream(std::istream& source, std::ostream& target);
+
+// File forms. The target is written to a temporary file beside it and renamed into place
+// once complete, so a failure never leaves a cut-off file.
+Result<void> CompressFile(const std::filesystem::path& source, const std::filesystem::path& target);
+Result<void> DecompressFile(const std::filesystem::path& source,
+                            const std::filesystem::path& target);
+
+// True when the quarantine file expands to exactly the size and digest of the original.
+bool quarantineCopyMatches(const std::filesystem::path& original,
+                           const std::filesystem::path& quarantineFile);
+
+} // namespace veskar::scanner
