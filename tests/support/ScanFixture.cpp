@@ -11,6 +11,7 @@
 #include "tools/ZipListWriter.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace veskar::test {
 
@@ -93,6 +94,9 @@ void ScanFixture::scan(scanner::SessionRequest request) {
     engine().StartScanSession(std::move(request));
     if (!m_engine->waitForSessionEnd(std::chrono::seconds(60)))
         throw std::runtime_error("the session did not end");
+    // The end of a session does not wait for the counting worker; the tests read its count.
+    while (m_engine->IsWorkerRunning(scanner::Worker::Counting))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     scanner::PublishPendingRows(*m_engine, *m_rows);
 }
 

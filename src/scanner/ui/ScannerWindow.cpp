@@ -1,6 +1,9 @@
 #include "scanner/ui/ScannerWindow.h"
 
+#include "scanner/QuarantineActions.h"
+#include "scanner/ui/QuarantineManagerDialog.h"
 #include "scanner/ui/ResultTableModels.h"
+#include "uicommon/CustomFolderDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,7 +53,9 @@ QTableView* resultView(const char* name, QAbstractTableModel* model, std::vector
 ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
                              std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)), m_actions(*m_model),
-      m_arguments(std::move(arguments)) {
+      m_arguments(std::move(arguments)),
+      m_customFolders(m_model->programFolder(), m_model->services().dialogs),
+      m_quarantine(m_model->programFolder(), m_model->drives(), m_model->services().dialogs) {
     setObjectName("TForm1");
     setWindowTitle(QString::fromUtf8("Veskar反木马 4.3"));
     setFixedSize(704, 546);
@@ -67,6 +72,20 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
     m_pages->setTabVisible(2, false);  // the log page is never reached by the user
     m_pages->widget(2)->setEnabled(false);
     layout->addWidget(m_pages, 1);
+
+    // The dialogs come after the main window, the folder dialog first.
+    m_customDialog = new veskar::ui::CustomFolderDialog(
+        m_customFolders,
+        {"Veskar Anti-Spyware", QSize(332, 261), "Select Folders:", "Button3"},
+        [this](const QString& native) { return m_model->drives().toWindows(native.toStdString()); },
+        [this] {
+            m_model->StartScanSession();
+            render();
+        },
+        this);
+    m_customDialog->load();
+    m_model->showCustomFolders = [this] { m_customDialog->exec(); };
+    m_quarantineDialog = new QuarantineManagerDialog(m_quarantine, this);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName("Timer1");
@@ -198,7 +217,12 @@ QWidget* ScannerWindow::buildResultsPage() {
         render();
     });
     auto* quarantine = button("suiButton4", "隔离并清除", page);
+    connect(quarantine, &QPushButton::clicked, this, [this] {
+        suiButton4Click(*m_model);
+        render();
+    });
     auto* manager = button("suiButton5", "管理隔离区", page);
+    connect(manager, &QPushButton::clicked, this, [this] { m_quarantineDialog->exec(); });
     auto* quit = button("Button4", "退出", page);
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
     for (QPushButton* b : {clean, quarantine, manager, quit}) row->addWidget(b);

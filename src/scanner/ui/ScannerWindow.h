@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CustomFolderDialogModel.h"
+#include "scanner/QuarantineManagerModel.h"
 #include "scanner/ResultActions.h"
 #include "scanner/ScannerWindowModel.h"
 
@@ -20,8 +22,13 @@ class QTableView;
 class QTimer;
 class QTreeWidget;
 
+namespace veskar::ui {
+class CustomFolderDialog;
+}
+
 namespace veskar::scanner::ui {
 
+class QuarantineManagerDialog;
 class DetectionTableModel;
 class SuspiciousTableModel;
 
@@ -78,6 +85,10 @@ private:
     DetectionTableModel* m_detectionModel = nullptr;
     SuspiciousTableModel* m_suspiciousModel = nullptr;
     QTimer* m_timer = nullptr;
+    CustomFolderDialogModel m_customFolders;
+    veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
+    QuarantineManagerModel m_quarantine;
+    QuarantineManagerDialog* m_quarantineDialog = nullptr;
 };
 
 } // namespace veskar::scanner::ui

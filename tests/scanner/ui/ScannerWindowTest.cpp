@@ -7,6 +7,8 @@
 #include "tools/DemoData.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -106,4 +108,24 @@ TEST(ScannerWindow, SecondInstanceEndsAtOnce) {
     EXPECT_FALSE(test::waitProcess(first, 0ms)) << "the first instance must keep running";
     test::stopProcess(first);
     if (!status) test::stopProcess(second);
+}
+
+TEST(ScannerWindow, QuarantineButtonAndDialogsAreWired) {
+    WindowRig rig({"a"});
+    rig.window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.rows("ListView1") == 4 && rig.button("Button1")->text() == QString::fromUtf8("开始扫描"); }, 20000));
+    auto* folders = rig.window->findChild<QDialog*>("TForm2");
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(folders->windowTitle(), "Veskar Anti-Spyware");
+    EXPECT_EQ(folders->size(), QSize(332, 261));
+    QTest::mouseClick(rig.button("suiButton4"), Qt::LeftButton);
+    EXPECT_EQ(rig.rows("ListView1"), 0);
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.dialogs.shown.back().text, "清除木马病毒总数 : 4 个");
+    auto* manager = rig.window->findChild<QDialog*>("TForm3");
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->windowTitle(), QString::fromUtf8("Veskar反木马 - 隔离区"));
+    manager->show();  // loads the index as the modal showing does
+    EXPECT_EQ(manager->findChild<QTreeWidget*>("ListView_Quarantine")->topLevelItemCount(), 4);
+    manager->hide();
 }

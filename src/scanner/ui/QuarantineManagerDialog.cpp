@@ -1,0 +1,87 @@
+#include "scanner/ui/QuarantineManagerDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace veskar::scanner::ui {
+
+QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, QWidget* parent)
+    : QDialog(parent), m_model(model) {
+    setObjectName("TForm3");
+    setWindowTitle(QString::fromUtf8("Veskar反木马 - 隔离区"));
+    setFixedSize(568, 392);
+    setModal(true);
+    m_model.pumpEvents = [] { QApplication::processEvents(); };
+    auto* layout = new QVBoxLayout(this);
+    auto* warning = new QLabel(QString::fromUtf8("注意：如果选择删除文件，以后将不可恢复该文件。"));
+    warning->setObjectName("Label1");
+    layout->addWidget(warning);
+    m_list = new QTreeWidget;
+    m_list->setObjectName("ListView_Quarantine");
+    m_list->setHeaderLabels({QString::fromUtf8("原路径"), QString::fromUtf8("木马名称"),
+                             QString::fromUtf8("隔离时间")});
+    m_list->setColumnWidth(0, 350);
+    m_list->setColumnWidth(1, 100);
+    m_list->setColumnWidth(2, 80);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+        int row = m_list->indexOfTopLevelItem(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
+            m_model.rows()[static_cast<std::size_t>(row)].checked = item->checkState(0) == Qt::Checked;
+    });
+    layout->addWidget(m_list, 1);
+    auto* buttons = new QHBoxLayout;
+    m_selectAll = new QCheckBox(QString::fromUtf8("全选"));
+    m_selectAll->setObjectName("CheckBox1");
+    connect(m_selectAll, &QCheckBox::clicked, this, [this](bool checked) {
+        m_model.CheckBox1Click(checked);
+        render();
+    });
+    buttons->addWidget(m_selectAll);
+    buttons->addStretch(1);
+    auto* restore = new QPushButton(QString::fromUtf8("恢复文件"));
+    restore->setObjectName("suiButton1");
+    connect(restore, &QPushButton::clicked, this, [this] {
+        m_model.suiButton1Click();
+        render();
+    });
+    auto* remove = new QPushButton(QString::fromUtf8("删除隔离区文件"));
+    remove->setObjectName("suiButton2");
+    connect(remove, &QPushButton::clicked, this, [this] {
+        m_model.suiButton2Click();
+        render();
+    });
+    auto* close = new QPushButton(QString::fromUtf8("关闭"));
+    close->setObjectName("suiButton3");
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    for (QPushButton* b : {restore, remove, close}) buttons->addWidget(b);
+    layout->addLayout(buttons);
+}
+
+void QuarantineManagerDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_model.LoadQuarantineList();  // every showing starts from the current index
+    render();
+}
+
+void QuarantineManagerDialog::render() {
+    QSignalBlocker block(m_list);
+    m_list->clear();
+    for (const auto& row : m_model.rows()) {
+        auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(row.originalPath),
+                                                     QString::fromStdString(row.threatName),
+                                                     QString::fromStdString(row.date)});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+        m_list->addTopLevelItem(item);
+    }
+    m_selectAll->setChecked(m_model.selectAll());
+}
+
+} // namespace veskar::scanner::ui

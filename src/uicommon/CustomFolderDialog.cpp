@@ -1,0 +1,85 @@
+#include "uicommon/CustomFolderDialog.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veskar::ui {
+
+CustomFolderDialog::CustomFolderDialog(
+    CustomFolderDialogModel& model, const CustomFolderDialogLook& look,
+    std::function<std::optional<std::string>(const QString&)> toWindows,
+    std::function<void()> startAction, QWidget* parent)
+    : QDialog(parent), m_model(model), m_toWindows(std::move(toWindows)),
+      m_startAction(std::move(startAction)), m_pickerTitle(look.pickerTitle) {
+    setObjectName("TForm2");
+    setWindowTitle(look.caption);
+    setFixedSize(look.size);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QString::fromUtf8("扫描目录:"));
+    label->setObjectName("Label1");
+    layout->addWidget(label);
+    m_list = new QListWidget;
+    m_list->setObjectName("CheckListBox1");
+    layout->addWidget(m_list, 1);
+    connect(m_list, &QListWidget::itemClicked, this, [this] {
+        m_model.listClicked();
+        m_delete->setEnabled(m_model.deleteEnabled());
+    });
+    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        int row = m_list->row(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < m_model.entries().size())
+            m_model.entries()[static_cast<std::size_t>(row)].ticked = item->checkState() == Qt::Checked;
+    });
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QString::fromUtf8("添加目录.."));
+    add->setObjectName("Button1");
+    m_delete = new QPushButton(QString::fromUtf8("删除选择"));
+    m_delete->setObjectName("Button2");
+    auto* startButton = new QPushButton(QString::fromUtf8("开始扫描"));
+    startButton->setObjectName(look.startButtonName);
+    for (QPushButton* b : {add, m_delete, startButton}) buttons->addWidget(b);
+    layout->addLayout(buttons);
+    connect(add, &QPushButton::clicked, this, [this] {
+        QString picked = QFileDialog::getExistingDirectory(this, m_pickerTitle);
+        if (picked.isEmpty()) return;
+        if (auto windows = m_toWindows(picked)) m_model.addFolder(*windows);
+        render();
+    });
+    connect(m_delete, &QPushButton::clicked, this, [this] {
+        int row = m_list->currentRow();
+        m_model.deleteSelected(row >= 0 && m_list->currentItem() && m_list->currentItem()->isSelected()
+                                   ? std::optional<std::size_t>(static_cast<std::size_t>(row))
+                                   : std::nullopt);
+        render();
+    });
+    connect(startButton, &QPushButton::clicked, this, &CustomFolderDialog::start);
+}
+
+void CustomFolderDialog::load() {
+    m_model.FormCreate();
+    render();
+}
+
+void CustomFolderDialog::render() {
+    QSignalBlocker block(m_list);
+    m_list->clear();
+    for (const auto& entry : m_model.entries()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(entry.path), m_list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(entry.ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    m_delete->setEnabled(m_model.deleteEnabled());
+}
+
+void CustomFolderDialog::start() {
+    if (!m_model.saveForStart()) return;  // told the user; the dialog stays open
+    m_startAction();
+    accept();
+}
+
+} // namespace veskar::ui
