@@ -9,7 +9,7 @@ bash scripts/build.sh
 rm -rf demo
 ./build/src/tools/veskar-data demo demo
 # The programs live in their program folder, as they do when installed.
-install -m 755 build/src/scanner/ui/VeskarScanner demo/
+install -m 755 build/src/scanner/ui/VeskarScanner build/src/submit/ui/VeskarSubmit demo/
 status=0
 ./build/src/scanner/cli/veskarscan --program-folder demo --quick || status=$?
 # veskarscan answers 1 when it found something, which the demo always does.

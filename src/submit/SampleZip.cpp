@@ -1,0 +1,65 @@
+#include "submit/SampleZip.h"
+
+#include "common/TextFile.h"
+
+#include <zip.h>
+
+#include <cerrno>
+
+namespace veskar::submit {
+
+std::string entryNameOf(const std::string& windowsPath) {
+    std::string rest = windowsPath;
+    if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
+    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.erase(rest.begin());
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    return rest;
+}
+
+namespace {
+
+void onProgress(zip_t*, double done, void* user) {
+    auto* percent = static_cast<const std::function<void(int)>*>(user);
+    if (*percent) (*percent)(static_cast<int>(done * 100.0 + 0.5));
+}
+
+} // namespace
+
+Result<void> ZipSamples(const std::vector<SampleFile>& files, const std::filesystem::path& archive,
+                        const std::string& password, const std::function<void(int)>& percent) {
+    if (files.empty()) {
+        // The end record alone: a valid archive without entries.
+        static const std::string emptyZip("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+        return writeFileAtomic(archive, emptyZip);
+    }
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) return Error{error, "cannot create " + archive.string()};
+    auto fail = [&](const std::string& what) {
+        Error e{EIO, what + ": " + zip_strerror(zip)};
+        zip_discard(zip);
+        std::error_code ec;
+        std::filesystem::remove(archive, ec);
+        return e;
+    };
+    for (const SampleFile& file : files) {
+        zip_source_t* source = zip_source_file(zip, file.native.c_str(), 0, -1);
+        if (!source) return fail("cannot read " + file.native.string());
+        zip_int64_t index = zip_file_add(zip, file.entryName.c_str(), source,
+                                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            return fail("cannot add " + file.entryName);
+        }
+        if (zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
+                                    password.c_str()) != 0)
+            return fail("cannot encrypt " + file.entryName);
+    }
+    zip_register_progress_callback_with_state(zip, 0.01, onProgress, nullptr,
+                                               const_cast<std::function<void(int)>*>(&percent));
+    if (zip_close(zip) != 0) return fail("cannot write " + archive.string());
+    return {};
+}
+
+} // namespace veskar::submit

@@ -1,0 +1,156 @@
+#include "submit/SubmitModel.h"
+
+#include "common/ProductSettings.h"
+#include "common/SampleArchive.h"
+#include "common/TextFile.h"
+#include "platform/AsciiCase.h"
+#include "platform/ProgramFolder.h"
+#include "submit/SampleZip.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+namespace veskar::submit {
+
+namespace fs = std::filesystem;
+using platform::DialogIcon;
+
+SubmitModel::SubmitModel(fs::path programFolder, SubmitServices services)
+    : m_programFolder(std::move(programFolder)), m_services(std::move(services)) {
+    ProductSettings settings = ProductSettings::load(m_programFolder);
+    m_drives = settings.drives();
+    m_ftp.host = settings.value(ProductKeys::SampleHost);
+    m_ftp.port = std::atoi(settings.value(ProductKeys::SamplePort).c_str());
+    if (m_ftp.port <= 0) m_ftp.port = 21;
+    m_ftp.user = settings.value(ProductKeys::SampleUser);
+    m_ftp.password = settings.value(ProductKeys::SamplePassword);
+    m_archivePassword = settings.value(ProductKeys::ArchivePassword);
+}
+
+void SubmitModel::changed() {
+    if (m_services.viewChanged) m_services.viewChanged();
+    if (m_services.pumpEvents) m_services.pumpEvents();
+}
+
+bool SubmitModel::handleArguments(const std::vector<std::string>& arguments) {
+    bool close = false;
+    for (const auto& argument : arguments) {
+        std::string word = platform::asciiUpperCopy(argument);
+        if (word == "OK") close = suitempButton1Click() || close;
+        else if (word == "P") close = SubmitFalsePositive() || close;
+    }
+    return close;
+}
+
+std::optional<std::vector<std::string>> SubmitModel::readHandOff(std::string_view name) {
+    auto lines = readAnsiLines(m_programFolder / name);
+    if (lines) return std::move(*lines);
+    m_services.dialogs.showMessage("错误", "无法读取 " + std::string(name) + "：" + lines.error().message,
+                                   DialogIcon::Error);
+    return std::nullopt;
+}
+
+fs::path SubmitModel::nextArchivePath(std::string_view kind) {
+    // Two archives formed in the same second would get the same name: wait for the next.
+    auto now = m_services.clock.now();
+    for (int i = 0; i < 40 && sampleTimeText(now) == m_lastTimeText; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = m_services.clock.now();
+    }
+    m_lastTimeText = sampleTimeText(now);
+    return sampleArchivePath(m_programFolder, now, kind, ".zip");
+}
+
+std::vector<SampleFile> SubmitModel::resolveListed(const std::vector<std::string>& paths) {
+    std::vector<SampleFile> files;
+    std::vector<std::string> leftOut;
+    for (const auto& path : paths) {
+        if (path.empty()) continue;
+        auto native = m_drives.toNative(path);
+        std::error_code ec;
+        bool readable = native && fs::is_regular_file(*native, ec) &&
+                        ::access(native->c_str(), R_OK) == 0;
+        if (readable) files.push_back(SampleFile{*native, entryNameOf(path)});
+        else leftOut.push_back(path);
+    }
+    if (!leftOut.empty()) {
+        std::string text = "以下文件无法读取，没有上报：";
+        for (const auto& path : leftOut) text += "\r\n" + path;
+        m_services.dialogs.showMessage("提示", text, DialogIcon::Warning);
+    }
+    return files;
+}
+
+bool SubmitModel::packAndSend(const std::vector<SampleFile>& files, const fs::path& archive,
+                              std::string& problem) {
+    m_view.progressMax = 100;
+    m_view.progressPosition = 0;
+    changed();
+    auto zipped = ZipSamples(files, archive, m_archivePassword, [this](int percent) {
+        m_view.progressPosition = percent;
+        changed();
+    });
+    if (!zipped) {
+        problem = zipped.error().message;
+        return false;
+    }
+    UploadResult sent = UploadArchive(archive, m_ftp, std::string(SampleFolder),
+                                      [this](std::uint64_t done, std::uint64_t total) {
+                                          m_view.progressMax = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
+                                          m_view.progressPosition = static_cast<int>(std::min<std::uint64_t>(done, INT32_MAX));
+                                          changed();
+                                      });
+    problem = sent.message;
+    return sent.ok();
+}
+
+bool SubmitModel::fileStep(const std::vector<std::string>& listed, std::string_view kind) {
+    std::vector<SampleFile> files = resolveListed(listed);
+    fs::path archive = nextArchivePath(kind);
+    std::string problem;
+    if (packAndSend(files, archive, problem)) {
+        std::error_code ec;
+        fs::remove(archive, ec);
+        m_services.dialogs.showMessage("恭喜", std::string(SuccessText), DialogIcon::Information);
+        return true;
+    }
+    // The archive stays in Temp; the details are not shown, as the message says it all.
+    m_services.dialogs.showMessage("错误", std::string(FailureText), DialogIcon::Warning);
+    return false;
+}
+
+bool SubmitModel::suitempButton1Click() {
+    if (m_services.pumpEvents) m_services.pumpEvents();
+    auto listed = readHandOff(SuspiciousListName);
+    if (!listed) return false;
+    m_view.listLines.insert(m_view.listLines.end(), listed->begin(), listed->end());
+    m_view.groupVisible = true;
+    changed();
+
+    fs::path fingerprints = platform::programFile(m_programFolder, "data\\lib76.dat");
+    std::error_code ec;
+    if (fs::exists(fingerprints, ec)) {
+        fs::path archive = nextArchivePath("SuspiciousFile");
+        std::string problem;
+        packAndSend({SampleFile{fingerprints, "data/lib76.dat"}}, archive, problem);
+        // Sent or not, the fingerprint list and its archive go.
+        fs::remove(fingerprints, ec);
+        fs::remove(archive, ec);
+    }
+    fileStep(*listed, "SuspiciousFile");
+    m_view.groupVisible = false;
+    changed();
+    return true;
+}
+
+bool SubmitModel::SubmitFalsePositive() {
+    auto listed = readHandOff(FalsePositiveListName);
+    if (!listed) return false;
+    m_view.listLines.insert(m_view.listLines.end(), listed->begin(), listed->end());
+    changed();
+    fileStep(*listed, "False");
+    return true;
+}
+
+} // namespace veskar::submit

@@ -1,0 +1,32 @@
+#include "FtpServer.h"
+
+#include "Process.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace veskar::test {
+
+FtpServer::FtpServer(const std::string& permissions) : m_root(m_dir / "root") {
+    std::filesystem::create_directories(m_root);
+    auto portFile = m_dir / "port";
+    m_pid = startProcess({"/usr/bin/python3", std::string(VESKAR_FIXTURES) + "/ftp_server.py",
+                          m_root.string(), User, Password, permissions, portFile.string()});
+    for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!std::filesystem::exists(portFile)) {
+        stop();
+        throw std::runtime_error("the FTP server did not start");
+    }
+    m_port = std::stoi(readAll(portFile));
+}
+
+FtpServer::~FtpServer() { stop(); }
+
+void FtpServer::stop() {
+    if (m_pid > 0) stopProcess(m_pid);
+    m_pid = -1;
+}
+
+} // namespace veskar::test
