@@ -1,7 +1,5 @@
 #include "Process.h"
-#include "RecordingLauncher.h"
-#include "ScanFixture.h"
-#include "ScriptedDialogs.h"
+#include "ScannerModelRig.h"
 #include "common/CustomFolderDialogModel.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
@@ -31,33 +29,14 @@ std::string randomBytes(std::size_t size) {
 }
 
 // A scanner window model with rows added by hand, for the quarantine flow.
-struct QuarantineRig {
-    test::ScanFixture f;
-    test::TempDir services;
-    test::ScriptedDialogs dialogs;
-    test::RecordingLauncher launcher;
-    test::FixedClock clock{std::chrono::year{2026} / 12 / 13};
-    std::unique_ptr<platform::ServiceControlManager> manager =
-        platform::makeFileServiceTable(services / "table");
-    std::unique_ptr<scanner::ScannerWindowModel> model;
-
-    QuarantineRig() { test::TempDir::writeAt(f.programFolder() / "VeskarScan.sys", "image"); }
-    scanner::ScannerWindowModel& open() {
-        scanner::ScannerServices s{dialogs, launcher, clock, *manager,
-                                   [this](const platform::DriveMap& drives) {
-                                       return platform::makeDeleteFileDevices(services / "table", drives);
-                                   }};
-        model = std::make_unique<scanner::ScannerWindowModel>(f.programFolder(), s);
-        return *model;
-    }
+struct QuarantineRig : test::ScannerModelRig {
     void row(const std::string& path, const std::string& threat = "Trojan.Q") {
         model->rows().addDetection(scanner::Detection{threat, path});
     }
     Lines records() {
         Lines plain;
         auto index = scanner::readQuarantineIndex(f.programFolder());
-        for (const auto& line : *index)
-            plain.push_back(DecodeLine(line, QuarantineSeed));
+        for (const auto& line : *index) plain.push_back(DecodeLine(line, QuarantineSeed));
         return plain;
     }
     std::filesystem::path quarantine() { return f.nativeOf("C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine"); }

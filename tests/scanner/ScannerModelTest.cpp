@@ -1,6 +1,4 @@
-#include "RecordingLauncher.h"
-#include "ScanFixture.h"
-#include "ScriptedDialogs.h"
+#include "ScannerModelRig.h"
 #include "scanner/ResultActions.h"
 #include "scanner/ScanHistory.h"
 #include "scanner/ScannerWindowModel.h"
@@ -17,39 +15,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// A scanner window model over a fixture program folder, with scripted services.
-struct ModelRig {
-    test::ScanFixture f;
-    test::TempDir services;
-    test::ScriptedDialogs dialogs;
-    test::RecordingLauncher launcher;
-    test::FixedClock clock{std::chrono::year{2026} / 12 / 13};
-    std::unique_ptr<platform::ServiceControlManager> manager =
-        platform::makeFileServiceTable(services / "table");
-    std::unique_ptr<scanner::ScannerWindowModel> model;
-
-    ModelRig() { test::TempDir::writeAt(f.programFolder() / "VeskarScan.sys", "image"); }
-
-    scanner::ScannerWindowModel& open() {
-        scanner::ScannerServices s{dialogs, launcher, clock, *manager,
-                                   [this](const platform::DriveMap& drives) {
-                                       return platform::makeDeleteFileDevices(services / "table",
-                                                                              drives);
-                                   }};
-        model = std::make_unique<scanner::ScannerWindowModel>(f.programFolder(), s);
-        model->sessionEndDelay = 0ms;
-        return *model;
-    }
-    // Ticks the window's timer until the session has ended.
-    void runToEnd() {
-        for (int i = 0; i < 2000 && (model->view().timerEnabled || model->engine().sessionActive()); ++i) {
-            model->RefreshScanView();
-            std::this_thread::sleep_for(5ms);
-        }
-        model->RefreshScanView();
-    }
-    Lines history() { return *scanner::readHistory(f.programFolder()); }
-};
+using ModelRig = test::ScannerModelRig;
 
 void threeThreats(test::ScanFixture& f) {
     for (const char* name : {"a", "b", "c"}) {

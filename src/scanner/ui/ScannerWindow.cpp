@@ -59,8 +59,8 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
     setObjectName("TForm1");
     setWindowTitle(QString::fromUtf8("Veskar反木马 4.3"));
     setFixedSize(704, 546);
-    m_detectionModel = new DetectionTableModel(m_model->rows(), this);
-    m_suspiciousModel = new SuspiciousTableModel(m_model->rows(), this);
+    m_detectionModel = new ResultTableModel(m_model->rows(), ResultView::Detections, this);
+    m_suspiciousModel = new ResultTableModel(m_model->rows(), ResultView::Suspicious, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildScanArea());

@@ -29,8 +29,7 @@ class CustomFolderDialog;
 namespace veskar::scanner::ui {
 
 class QuarantineManagerDialog;
-class DetectionTableModel;
-class SuspiciousTableModel;
+class ResultTableModel;
 
 // The scanner's main window "Veskar反木马 4.3": an adapter that shows the model's state and
 // forwards clicks to it.
@@ -82,8 +81,8 @@ private:
     QTableView* m_suspiciousView = nullptr;
     QCheckBox* m_selectAll = nullptr;
     QTreeWidget* m_logView = nullptr;
-    DetectionTableModel* m_detectionModel = nullptr;
-    SuspiciousTableModel* m_suspiciousModel = nullptr;
+    ResultTableModel* m_detectionModel = nullptr;
+    ResultTableModel* m_suspiciousModel = nullptr;
     QTimer* m_timer = nullptr;
     CustomFolderDialogModel m_customFolders;
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
