@@ -43,6 +43,7 @@ QTableView* resultView(const char* name, QAbstractTableModel* model, std::vector
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setShowGrid(true);
     view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(22);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     for (std::size_t i = 0; i < widths.size(); ++i) view->setColumnWidth(static_cast<int>(i), widths[i]);
     return view;
