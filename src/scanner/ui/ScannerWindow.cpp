@@ -165,6 +165,15 @@ QWidget* ScannerWindow::buildScanArea() {
     m_examined->setObjectName("Label_yijing");
     m_examined->hide();
     labels->addWidget(m_examined);
+    // The overall-progress pair is part of the window but never shown or updated.
+    auto* overall = new QLabel(QString::fromUtf8("总进度:"));
+    overall->setObjectName("Label3");
+    auto* percent = new QLabel("0%");
+    percent->setObjectName("Label_per");
+    for (QLabel* hidden : {overall, percent}) {
+        hidden->hide();
+        labels->addWidget(hidden);
+    }
     left->addLayout(labels);
 
     m_path = new QLabel(".....");
