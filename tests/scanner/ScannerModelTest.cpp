@@ -48,9 +48,7 @@ TEST(ScannerModel, CleaningTwoTickedRowsOfThree) {
     ModelRig rig;
     threeThreats(rig.f);
     auto& m = rig.open();
-    m.checkMode(ScanMode::Quick);
-    m.StartScanSession();
-    rig.runToEnd();
+    rig.quickScan();
     auto& rows = m.rows().detections();
     ASSERT_EQ(rows.size(), 3u);
     rows[1].checked = false;
@@ -79,9 +77,7 @@ TEST(ScannerModel, NothingTickedAppendsNothingAndFailedRemovalsAreNotLogged) {
     ModelRig rig;
     threeThreats(rig.f);
     auto& m = rig.open();
-    m.checkMode(ScanMode::Quick);
-    m.StartScanSession();
-    rig.runToEnd();
+    rig.quickScan();
     scanner::ResultActions actions(m);
     actions.suitempCheckBox1Click(false);
     actions.suitempButton3Click();
@@ -136,9 +132,7 @@ TEST(ScannerModel, SearchLocateAndHandOffs) {
     auto captions = actions.searchMenuCaptions();
     EXPECT_EQ(captions[1], "Bing");
     EXPECT_FALSE(captions[2]);
-    m.checkMode(ScanMode::Quick);
-    m.StartScanSession();
-    rig.runToEnd();
+    rig.quickScan();
     ASSERT_EQ(m.rows().detections().size(), 1u);
     actions.search(1, ResultView::Detections, 0);
     actions.search(3, ResultView::Detections, 0);  // no such entry: nothing

@@ -29,6 +29,12 @@ void ScannerModelRig::runToEnd() {
     model->RefreshScanView();
 }
 
+void ScannerModelRig::quickScan() {
+    model->checkMode(scanner::ScanMode::Quick);
+    model->StartScanSession();
+    runToEnd();
+}
+
 std::vector<std::string> ScannerModelRig::history() {
     auto lines = scanner::readHistory(f.programFolder());
     return lines ? *lines : std::vector<std::string>{};

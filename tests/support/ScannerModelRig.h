@@ -28,6 +28,8 @@ struct ScannerModelRig {
     scanner::ScannerWindowModel& open();
     // Ticks the window's timer until the session has ended.
     void runToEnd();
+    // A quick scan (the Windows folder) run to its end.
+    void quickScan();
     std::vector<std::string> history();
 };
 
