@@ -71,7 +71,7 @@ def build(work):
     # Peers get the same signatures: full digests for those that match, random for the rest.
     with open(os.path.join(work, "bench.hdb"), "w") as hdb, \
             open(os.path.join(work, "known.txt"), "w") as known:
-        known.write("%%%%%% HASHDEEP-1.0\n%%%% size,md5,filename\n")
+        known.write("%%%% HASHDEEP-1.0\n%%%% size,md5,filename\n")
         for i in range(KEYS - len(signed)):
             digest = "%032x" % rng.getrandbits(128)
             hdb.write("%s:%d:Bench.%d\n" % (digest, 1000 + i, i))
