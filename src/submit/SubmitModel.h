@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/DriveMap.h"
+#include "submit/SampleZip.h"
 
 #include <filesystem>
 #include <functional>
@@ -57,10 +58,10 @@ public:
 private:
     std::optional<std::vector<std::string>> readHandOff(std::string_view name);
     std::filesystem::path nextArchivePath(std::string_view kind);
-    // Packs and uploads; the archive path (kept on failure) and whether all went well.
-    bool packAndSend(const std::vector<struct SampleFile>& files, const std::filesystem::path& archive,
+    // Packs and uploads; false, with the reason in `problem`, when either failed.
+    bool packAndSend(const std::vector<SampleFile>& files, const std::filesystem::path& archive,
                      std::string& problem);
-    std::vector<struct SampleFile> resolveListed(const std::vector<std::string>& paths);
+    std::vector<SampleFile> resolveListed(const std::vector<std::string>& paths);
     bool fileStep(const std::vector<std::string>& listed, std::string_view kind);
     void changed();
 
