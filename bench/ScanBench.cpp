@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     auto settings = ProductSettings::load(folder);
     auto folders = BuildSpecialFolderList(settings.folderOverrides());
     auto start = std::chrono::steady_clock::now();
-    auto load = scanner::LoadSignatureStore(folder, settings.value(ProductKeys::ZipPassword), folders);
+    auto load =
+        scanner::LoadSignatureStore(folder, settings.value(ProductKeys::ZipPassword), folders);
     double loadSeconds = secondsSince(start);
     if (load.error) {
         std::cerr << *load.error << "\n";

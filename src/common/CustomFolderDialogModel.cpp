@@ -12,7 +12,8 @@ void CustomFolderDialogModel::FormCreate() {
         m_dialogs.showMessage("错误", folders.error().message, DialogIcon::Error);
         return;
     }
-    for (auto& folder : *folders) m_entries.push_back(FolderEntry{std::move(folder), true});
+    for (auto& folder : *folders)
+        m_entries.push_back(FolderEntry{std::move(folder), true});
     m_deleteEnabled = false;
 }
 

@@ -10,7 +10,7 @@
 namespace veskar {
 
 struct FolderEntry {
-    std::string path;  // Windows form, as the folder picker gave it ("D:\" for a drive root)
+    std::string path; // Windows form, as the folder picker gave it ("D:\" for a drive root)
     bool ticked = true;
 };
 

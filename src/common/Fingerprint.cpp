@@ -39,7 +39,9 @@ Md5Stream::Md5Stream() : m_ctx(EVP_MD_CTX_new()) {
     EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_ctx), EVP_md5(), nullptr);
 }
 
-Md5Stream::~Md5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx)); }
+Md5Stream::~Md5Stream() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx));
+}
 
 void Md5Stream::update(const void* data, std::size_t size) {
     EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_ctx), data, size);
@@ -82,7 +84,8 @@ std::string ReducedFingerprint(std::string_view digestText) {
     if (digestText.size() <= ReducedFingerprintPositions.back()) return {};
     std::string key;
     key.reserve(ReducedFingerprintPositions.size());
-    for (std::size_t position : ReducedFingerprintPositions) key.push_back(digestText[position]);
+    for (std::size_t position : ReducedFingerprintPositions)
+        key.push_back(digestText[position]);
     return key;
 }
 

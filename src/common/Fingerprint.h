@@ -14,8 +14,8 @@ inline constexpr std::string_view ConsoleDigestFallback = "123456789111111111111
 
 // The positions of the digest text that form a file's key, in ascending order. Every key
 // list and every snapshot depends on them.
-inline constexpr std::array<std::size_t, 12> ReducedFingerprintPositions = {
-    1, 3, 5, 8, 11, 14, 17, 20, 23, 26, 29, 31};
+inline constexpr std::array<std::size_t, 12> ReducedFingerprintPositions = {1,  3,  5,  8,  11, 14,
+                                                                            17, 20, 23, 26, 29, 31};
 
 // MD5 of data given piece by piece; the digest text as FileDigestText forms it.
 class Md5Stream {

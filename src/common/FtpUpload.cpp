@@ -76,10 +76,10 @@ UploadResult UploadArchive(const std::filesystem::path& archive, const FtpSettin
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READDATA, file.get());
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(state.total));
-    curl_easy_setopt(c, CURLOPT_FTPPORT, "-");  // active mode: the server connects back
+    curl_easy_setopt(c, CURLOPT_FTPPORT, "-"); // active mode: the server connects back
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPRT, 0L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L); // TYPE I
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);

@@ -18,14 +18,14 @@ struct FtpSettings {
 
 enum class UploadFailure {
     None,
-    Connect,  // server unreachable, or the login was refused
-    Folder,   // the target folder could not be entered
-    Store,    // the server refused or broke off the file
+    Connect, // server unreachable, or the login was refused
+    Folder,  // the target folder could not be entered
+    Store,   // the server refused or broke off the file
 };
 
 struct UploadResult {
     UploadFailure failure = UploadFailure::None;
-    std::string message;  // what went wrong, never with the password
+    std::string message; // what went wrong, never with the password
     bool ok() const { return failure == UploadFailure::None; }
 };
 

@@ -34,7 +34,7 @@ std::string convert(const char* to, const char* from, std::string_view in,
         if (rc != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) {
             out.resize(out.size() * 2);
-        } else {  // EILSEQ or EINVAL (cut short at the end): replace one byte, go on
+        } else { // EILSEQ or EINVAL (cut short at the end): replace one byte, go on
             out.resize(std::max(out.size(), used + replacement.size() + srcLeft * 2 + 16));
             out.replace(used, replacement.size(), replacement);
             used += replacement.size();
@@ -59,6 +59,8 @@ std::string ansiBufferToUtf8(std::string&& ansi) {
     return ansiToUtf8(std::string_view(ansi));
 }
 
-std::string utf8ToAnsi(std::string_view utf8) { return convert("GB18030", "UTF-8", utf8, "?"); }
+std::string utf8ToAnsi(std::string_view utf8) {
+    return convert("GB18030", "UTF-8", utf8, "?");
+}
 
 } // namespace veskar

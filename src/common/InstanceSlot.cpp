@@ -1,10 +1,10 @@
 #include "common/InstanceSlot.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,7 +40,7 @@ namespace {
 bool runsThisProgram(pid_t pid) {
     std::error_code ec;
     auto other = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    if (ec) return ::kill(pid, 0) == 0 || errno == EPERM;  // can't tell: trust the slot
+    if (ec) return ::kill(pid, 0) == 0 || errno == EPERM; // can't tell: trust the slot
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return !ec && other.filename() == self.filename();
 }
@@ -49,7 +49,7 @@ bool runsThisProgram(pid_t pid) {
 
 std::optional<pid_t> InstanceSlot::claimOrFindRunning() {
     if (!m_view) return std::nullopt;
-    ::flock(m_fd, LOCK_EX);  // two starts at once: one claims, the other finds it
+    ::flock(m_fd, LOCK_EX); // two starts at once: one claims, the other finds it
     std::int32_t held = 0;
     std::memcpy(&held, m_view, 4);
     std::optional<pid_t> running;

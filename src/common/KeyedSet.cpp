@@ -9,12 +9,12 @@ using platform::asciiEqualNoCase;
 using platform::asciiUpper;
 
 std::uint64_t KeyedSet::hashOf(std::string_view text) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the upper-cased bytes
+    std::uint64_t h = 1469598103934665603ull; // FNV-1a over the upper-cased bytes
     for (char c : text) {
         h ^= static_cast<unsigned char>(asciiUpper(c));
         h *= 1099511628211ull;
     }
-    h ^= h >> 32;  // FNV's low bits mix poorly; fold the high half in
+    h ^= h >> 32; // FNV's low bits mix poorly; fold the high half in
     return h * 0x9E3779B97F4A7C15ull;
 }
 
@@ -22,7 +22,8 @@ std::string_view KeyedSet::line(std::size_t i) const {
     std::size_t begin = m_starts[i];
     std::size_t limit = i + 1 < m_starts.size() ? m_starts[i + 1] : m_text.size();
     std::size_t end = begin;
-    while (end < limit && m_text[end] != '\r' && m_text[end] != '\n') ++end;
+    while (end < limit && m_text[end] != '\r' && m_text[end] != '\n')
+        ++end;
     return std::string_view(m_text).substr(begin, end - begin);
 }
 
@@ -43,13 +44,15 @@ void KeyedSet::indexLine(std::uint32_t i) const {
 
 void KeyedSet::rebuild(std::size_t slotCount) const {
     m_slots.assign(slotCount, Slot{0, 0});
-    for (std::uint32_t i = 0; i < m_starts.size(); ++i) indexLine(i);
+    for (std::uint32_t i = 0; i < m_starts.size(); ++i)
+        indexLine(i);
 }
 
 void KeyedSet::buildIndex() const {
     std::call_once(*m_indexOnce, [this] {
         std::size_t slots = 16;
-        while (slots < m_starts.size() * 2) slots *= 2;
+        while (slots < m_starts.size() * 2)
+            slots *= 2;
         rebuild(slots);
         m_indexed = true;
     });
@@ -60,8 +63,10 @@ void KeyedSet::add(std::string_view text) {
     m_text.append(text);
     m_text.push_back('\n');
     if (!m_indexed) return;
-    if (m_starts.size() * 2 > m_slots.size()) rebuild(m_slots.size() * 2);
-    else indexLine(static_cast<std::uint32_t>(m_starts.size() - 1));
+    if (m_starts.size() * 2 > m_slots.size())
+        rebuild(m_slots.size() * 2);
+    else
+        indexLine(static_cast<std::uint32_t>(m_starts.size() - 1));
 }
 
 void KeyedSet::addLinesOf(std::string_view text) {
@@ -79,12 +84,15 @@ void KeyedSet::adoptLines(std::string text) {
     });
     if (m_indexed) {
         std::size_t slots = m_slots.size();
-        while (slots < m_starts.size() * 2) slots *= 2;
+        while (slots < m_starts.size() * 2)
+            slots *= 2;
         rebuild(slots);
     }
 }
 
-void KeyedSet::clear() { *this = KeyedSet(); }
+void KeyedSet::clear() {
+    *this = KeyedSet();
+}
 
 std::optional<std::size_t> KeyedSet::find(std::string_view text) const {
     buildIndex();

@@ -39,7 +39,7 @@ private:
     void indexLine(std::uint32_t line) const;
     void rebuild(std::size_t slotCount) const;
 
-    std::string m_text;                 // each line followed by its line end
+    std::string m_text; // each line followed by its line end
     std::vector<std::uint32_t> m_starts;
     // Open addressing; a slot holds line index + 1 (0 when empty) and the line's hash, so
     // that most probes never touch the text.

@@ -8,7 +8,9 @@ namespace veskar {
 
 namespace {
 
-constexpr std::uint8_t high(std::uint16_t key) { return static_cast<std::uint8_t>(key >> 8); }
+constexpr std::uint8_t high(std::uint16_t key) {
+    return static_cast<std::uint8_t>(key >> 8);
+}
 
 constexpr std::uint16_t step(std::uint16_t key, std::uint8_t fed) {
     return static_cast<std::uint16_t>((key + fed) * KeyMultiplier + KeyAddend);
@@ -83,14 +85,16 @@ Result<void> ReadListFile(const std::filesystem::path& path, std::uint16_t seed,
     auto lines = readRawLines(path);
     if (!lines) return lines.error();
     destination.reserve(destination.size() + lines->size());
-    for (const auto& line : *lines) destination.push_back(DecodeLine(line, seed));
+    for (const auto& line : *lines)
+        destination.push_back(DecodeLine(line, seed));
     return {};
 }
 
 Result<void> WriteListFile(const std::filesystem::path& path,
                            const std::vector<std::string>& plainLines, std::uint16_t seed) {
     std::string bytes;
-    for (const auto& line : plainLines) bytes += EncodeLine(line, seed) + "\r\n";
+    for (const auto& line : plainLines)
+        bytes += EncodeLine(line, seed) + "\r\n";
     return writeFileAtomic(path, bytes);
 }
 

@@ -33,7 +33,8 @@ platform::DriveMap ProductSettings::drives() const {
 
 FolderOverrides ProductSettings::folderOverrides() const {
     FolderOverrides overrides;
-    for (const auto& [code, path] : m_profile.entries("folders")) overrides[code] = path;
+    for (const auto& [code, path] : m_profile.entries("folders"))
+        overrides[code] = path;
     return overrides;
 }
 

@@ -35,9 +35,9 @@ inline constexpr SettingKey UpdatePublicKey{
 // console web panels: the maker's web host
 inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
 
-inline constexpr SettingKey All[] = {ZipPassword,    SampleHost, SamplePort,
-                                     SampleUser,     SamplePassword, ArchivePassword,
-                                     UpdateBase,     UpdatePublicKey, WebHost};
+inline constexpr SettingKey All[] = {ZipPassword, SampleHost,      SamplePort,
+                                     SampleUser,  SamplePassword,  ArchivePassword,
+                                     UpdateBase,  UpdatePublicKey, WebHost};
 } // namespace ProductKeys
 
 inline constexpr std::string_view ProductIniName = "product.ini";

@@ -119,7 +119,8 @@ void ProfileFile::write(std::string_view section, std::string_view key, std::str
     }
     // After the last non-blank line of the first section of that name.
     std::size_t at = spans.front().end;
-    while (at > spans.front().header + 1 && trim(m_lines[at - 1]).empty()) --at;
+    while (at > spans.front().header + 1 && trim(m_lines[at - 1]).empty())
+        --at;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), newLine);
 }
 

@@ -36,8 +36,8 @@ public:
 
 private:
     struct Span {
-        std::size_t header;  // index of the "[section]" line
-        std::size_t end;     // one past the last line of the section
+        std::size_t header; // index of the "[section]" line
+        std::size_t end;    // one past the last line of the section
     };
     std::vector<Span> findSections(std::string_view section) const;
     std::vector<std::string> m_lines;

@@ -35,16 +35,18 @@ Result<void> writeRootList(const std::filesystem::path& programFolder,
 }
 
 std::vector<std::string> sortedWithoutDuplicates(const std::vector<std::string>& entries) {
-    std::vector<std::pair<std::string, std::string>> keyed;  // upper-cased key, entry
+    std::vector<std::pair<std::string, std::string>> keyed; // upper-cased key, entry
     for (const auto& entry : entries) {
         std::string key = asciiUpperCopy(entry);
-        auto at = std::lower_bound(keyed.begin(), keyed.end(), key,
-                                   [](const auto& item, const std::string& k) { return item.first < k; });
+        auto at =
+            std::lower_bound(keyed.begin(), keyed.end(), key,
+                             [](const auto& item, const std::string& k) { return item.first < k; });
         if (at != keyed.end() && at->first == key) continue;
         keyed.insert(at, {std::move(key), entry});
     }
     std::vector<std::string> sorted;
-    for (auto& [key, entry] : keyed) sorted.push_back(std::move(entry));
+    for (auto& [key, entry] : keyed)
+        sorted.push_back(std::move(entry));
     return sorted;
 }
 

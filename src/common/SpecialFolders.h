@@ -18,7 +18,7 @@ using FolderOverrides = std::map<std::string, std::string, std::less<>>;
 
 struct FolderCode {
     std::string_view code;
-    int csidl;  // -1 for the temporary folder
+    int csidl; // -1 for the temporary folder
 };
 
 // The folder codes in entry order.

@@ -49,7 +49,8 @@ std::optional<std::string> readZipListText(const std::filesystem::path& path,
     }
     content.reserve(static_cast<std::size_t>(total));
     for (zip_int64_t i = 0; i < count; ++i)
-        if (!appendMember(archive.get(), static_cast<zip_uint64_t>(i), content)) return std::nullopt;
+        if (!appendMember(archive.get(), static_cast<zip_uint64_t>(i), content))
+            return std::nullopt;
     return ansiBufferToUtf8(std::move(content));
 }
 

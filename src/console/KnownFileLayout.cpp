@@ -5,7 +5,8 @@ namespace veskar::console {
 const std::vector<std::string>& knownFileListNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (int n = 0; n <= 35; ++n) list.push_back("lib\\LibExt" + std::to_string(n) + ".db");
+        for (int n = 0; n <= 35; ++n)
+            list.push_back("lib\\LibExt" + std::to_string(n) + ".db");
         list.push_back("data\\lib66.dat");
         list.push_back("data\\lib67.dat");
         list.push_back("lib\\LibExt37.db");

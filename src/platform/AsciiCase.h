@@ -7,7 +7,9 @@ namespace veskar::platform {
 
 // Case rules of the ANSI code page: only the Latin letters a-z and A-Z have a case; bytes of
 // multi-byte characters are left alone.
-constexpr char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 inline bool asciiEqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -18,7 +20,8 @@ inline bool asciiEqualNoCase(std::string_view a, std::string_view b) {
 
 inline std::string asciiUpperCopy(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = asciiUpper(c);
+    for (char& c : out)
+        c = asciiUpper(c);
     return out;
 }
 

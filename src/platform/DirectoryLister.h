@@ -8,15 +8,15 @@
 namespace veskar::platform {
 
 enum class EntryKind {
-    Directory,  // a real folder, never a link to one
-    Regular,    // a regular file
-    Other,      // links, FIFOs, devices, sockets: listed, never opened or followed
+    Directory, // a real folder, never a link to one
+    Regular,   // a regular file
+    Other,     // links, FIFOs, devices, sockets: listed, never opened or followed
 };
 
 struct DirEntry {
     std::string name;
     EntryKind kind = EntryKind::Other;
-    std::uint64_t size = 0;  // filled for regular files when sizes were asked for
+    std::uint64_t size = 0; // filled for regular files when sizes were asked for
 };
 
 // Calls `visit` for each entry of `folder` in the order the file system lists them, "." and

@@ -16,9 +16,8 @@ struct TypeName {
     std::string_view word;
 };
 constexpr TypeName kTypeNames[] = {
-    {DriveType::Fixed, "fixed"},   {DriveType::Removable, "removable"},
-    {DriveType::CdRom, "cdrom"},   {DriveType::Remote, "remote"},
-    {DriveType::RamDisk, "ramdisk"},
+    {DriveType::Fixed, "fixed"},   {DriveType::Removable, "removable"}, {DriveType::CdRom, "cdrom"},
+    {DriveType::Remote, "remote"}, {DriveType::RamDisk, "ramdisk"},
 };
 
 bool pathExists(const fs::path& p) {
@@ -85,7 +84,7 @@ std::optional<fs::path> DriveMap::toNative(std::string_view windowsPath) const {
     if (!root) return std::nullopt;
     fs::path result = *root;
     std::string_view rest = windowsPath.substr(2);
-    bool resolving = true;  // once a component is missing, the rest cannot exist either
+    bool resolving = true; // once a component is missing, the rest cannot exist either
     while (!rest.empty()) {
         std::size_t cut = rest.find_first_of("\\/");
         std::string_view component = rest.substr(0, cut);
@@ -118,7 +117,8 @@ std::optional<std::string> DriveMap::toWindows(const fs::path& nativePath) const
         if (!m_drives[i].mapped) continue;
         const std::string& root = m_drives[i].root.native();
         std::string_view trimmed = root;
-        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+        while (trimmed.size() > 1 && trimmed.back() == '/')
+            trimmed.remove_suffix(1);
         const std::string& p = normal.native();
         bool covers = p.compare(0, trimmed.size(), trimmed) == 0 &&
                       (p.size() == trimmed.size() || p[trimmed.size()] == '/' || trimmed == "/");
@@ -129,10 +129,13 @@ std::optional<std::string> DriveMap::toWindows(const fs::path& nativePath) const
     }
     if (!best) return std::nullopt;
     std::string rest = normal.native().substr(bestLength);
-    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
-    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    while (!rest.empty() && rest.front() == '/')
+        rest.erase(rest.begin());
+    while (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
     std::string result{static_cast<char>('A' + *best), ':', '\\'};
-    for (char c : rest) result.push_back(c == '/' ? '\\' : c);
+    for (char c : rest)
+        result.push_back(c == '/' ? '\\' : c);
     return result;
 }
 

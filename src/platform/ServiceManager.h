@@ -10,7 +10,7 @@
 namespace veskar::platform {
 
 // Service states as the system reports them.
-inline constexpr int ServiceStateNone = 0;  // missing, or the query failed
+inline constexpr int ServiceStateNone = 0; // missing, or the query failed
 inline constexpr int ServiceStateStopped = 1;
 inline constexpr int ServiceStateRunning = 4;
 

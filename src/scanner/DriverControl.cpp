@@ -38,7 +38,7 @@ int TServiceMan::StopDriverService(const std::string& name) {
 
 int TServiceMan::DeleteDriverService(const std::string& name) {
     if (!m_manager.open() || m_manager.queryState(name) == ServiceStateNone) return 0;
-    m_manager.stop(name);  // its outcome does not matter: the service goes either way
+    m_manager.stop(name); // its outcome does not matter: the service goes either way
     return m_manager.remove(name) ? 2 : 1;
 }
 

@@ -19,7 +19,9 @@ using platform::EntryKind;
 
 namespace {
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 bool isRegularFile(const fs::path& native) {
     struct stat st {};
@@ -28,7 +30,8 @@ bool isRegularFile(const fs::path& native) {
 
 // A root as path.ls gives it, without trailing backslash ("C:" for a drive root).
 std::string withoutTrailingBackslash(std::string root) {
-    while (root.size() > 2 && root.back() == '\\') root.pop_back();
+    while (root.size() > 2 && root.back() == '\\')
+        root.pop_back();
     if (root.size() == 3 && root[1] == ':' && root[2] == '\\') root.pop_back();
     return root;
 }
@@ -38,8 +41,8 @@ std::string withoutTrailingBackslash(std::string root) {
 // Lists `folder` in listing order; folders are walked depth first where they appear, links
 // are never followed. Stops before the next entry once the session no longer runs.
 template <typename OnFile>
-void Examiner::walk(const std::string& folder, const fs::path& native, bool wantSizes,
-                    bool pauses, OnFile& onFile) {
+void Examiner::walk(const std::string& folder, const fs::path& native, bool wantSizes, bool pauses,
+                    OnFile& onFile) {
     SessionState& s = m_ctx.session;
     platform::listDirectory(native, wantSizes, [&](const DirEntry& entry) {
         if (!(pauses ? s.proceed() : s.running.load(std::memory_order_relaxed))) return false;
@@ -78,9 +81,14 @@ void Examiner::ExamineFolderTree(const std::string& root) {
 
 void Examiner::pauseAfterFile() const {
     switch (m_ctx.speed.load(std::memory_order_relaxed)) {
-    case ScanSpeed::Normal: sleepMs(1); break;
-    case ScanSpeed::Slow: sleepMs(10); break;
-    case ScanSpeed::Fast: break;
+    case ScanSpeed::Normal:
+        sleepMs(1);
+        break;
+    case ScanSpeed::Slow:
+        sleepMs(10);
+        break;
+    case ScanSpeed::Fast:
+        break;
     }
 }
 
@@ -93,15 +101,20 @@ void Examiner::ExamineFile(const std::string& path, const fs::path& native) {
         std::optional<std::string_view> name;
         bool nameMissing = false;
         if (auto i = st.signatureKeys.find(key)) {
-            if (*i < st.signatureNames.size()) name = st.signatureNames.line(*i);
-            else nameMissing = true;
+            if (*i < st.signatureNames.size())
+                name = st.signatureNames.line(*i);
+            else
+                nameMissing = true;
         } else if (auto j = st.deepSignatureKeys.find(key); j && *j >= 1) {
-            if (*j < st.deepSignatureNames.size()) name = st.deepSignatureNames.line(*j);
-            else nameMissing = true;
+            if (*j < st.deepSignatureNames.size())
+                name = st.deepSignatureNames.line(*j);
+            else
+                nameMissing = true;
         }
         // A key whose name line is missing ends the decision for this file without a report.
         if (name) {
-            if (!st.cleanKeys.contains(key) && !IsExcludedPath(path) && !IsListedAsDetection(path)) {
+            if (!st.cleanKeys.contains(key) && !IsExcludedPath(path) &&
+                !IsListedAsDetection(path)) {
                 Detection d{DecodeLine(*name, ThreatNameSeed), path};
                 std::lock_guard guard(m_ctx.session.lock);
                 m_ctx.session.pendingDetections.push_back(std::move(d));
@@ -140,7 +153,7 @@ void Examiner::CheckLocationList(const std::vector<std::string>& encodedEntries)
         s.locationEntriesChecked.fetch_add(1, std::memory_order_relaxed);
         s.setCurrentPath(path);
         if (m_ctx.speed.load(std::memory_order_relaxed) == ScanSpeed::Slow) sleepMs(1);
-        if (!isPathEntry(entry)) continue;  // a malformed line names no file
+        if (!isPathEntry(entry)) continue; // a malformed line names no file
         auto native = m_ctx.drives.toNative(path);
         if (native && isRegularFile(*native) && m_ctx.heuristic && !IsListedAsDetection(path) &&
             !IsListedAsSuspicious(path) && IsMZFile(*native) && !IsTrustedPath(path) &&
@@ -158,7 +171,7 @@ void Examiner::CheckWatchedFolders() {
     for (const auto& line : m_ctx.store.watchedFolders) {
         if (!m_ctx.session.running.load()) return;
         auto fields = SplitFields(DecodeLine(line, ScannerListFileSeed), ',');
-        if (fields.size() < 3) continue;  // a malformed line names no folder
+        if (fields.size() < 3) continue; // a malformed line names no folder
         std::string folder = ResolveFolderCode(m_ctx.folders, fields[0]) + "\\" + fields[1];
         folder = withoutTrailingBackslash(folder);
         if (auto native = m_ctx.drives.toNative(folder)) walk(folder, *native, false, false, step);

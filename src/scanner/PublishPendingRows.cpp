@@ -4,8 +4,10 @@ namespace veskar::scanner {
 
 std::size_t PublishPendingRows(ScanEngine& engine, ResultRows& rows) {
     NewRecords records = engine.takeNewRecords();
-    for (const auto& d : records.detections) rows.addDetection(d);
-    for (const auto& path : records.suspicious) rows.addSuspicious(path);
+    for (const auto& d : records.detections)
+        rows.addDetection(d);
+    for (const auto& path : records.suspicious)
+        rows.addSuspicious(path);
     return records.detections.size() + records.suspicious.size();
 }
 

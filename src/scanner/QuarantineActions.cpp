@@ -46,7 +46,8 @@ void suiButton4Click(ScannerWindowModel& model) {
     const fs::path& folder = model.programFolder();
     auto& dialogs = model.services().dialogs;
     std::error_code ec;
-    if (!fs::exists(folder / QuarantineIndexName, ec)) (void)writeFileAtomic(folder / QuarantineIndexName, "");
+    if (!fs::exists(folder / QuarantineIndexName, ec))
+        (void)writeFileAtomic(folder / QuarantineIndexName, "");
 
     auto& rows = model.rows().detections();
     std::vector<bool> remove(rows.size(), false);
@@ -58,7 +59,7 @@ void suiButton4Click(ScannerWindowModel& model) {
         if (!row.checked) continue;
         auto native = model.drives().toNative(row.path);
         if (!regularFile(native)) {
-            remove[i] = true;  // the file is gone: its row goes, nothing is recorded
+            remove[i] = true; // the file is gone: its row goes, nothing is recorded
             continue;
         }
         std::string date = formatShortDate(model.services().clock.today());
@@ -76,11 +77,12 @@ void suiButton4Click(ScannerWindowModel& model) {
             break;
         }
         if (model.driver().DriverRemoveFile(row.path)) {
-            row.status = StatusRemovalFailed;  // copied, but the file is still there
+            row.status = StatusRemovalFailed; // copied, but the file is still there
             continue;
         }
         row.status = StatusRemoved;
-        history.push_back(historyLine(row.caption, row.path, formatShortDate(model.services().clock.today())));
+        history.push_back(
+            historyLine(row.caption, row.path, formatShortDate(model.services().clock.today())));
         remove[i] = true;
     }
     if (indexError) {
@@ -91,11 +93,12 @@ void suiButton4Click(ScannerWindowModel& model) {
     }
     if (!notQuarantined.empty()) {
         std::string text = "以下文件无法隔离，没有清除：";
-        for (const auto& path : notQuarantined) text += "\r\n" + path;
+        for (const auto& path : notQuarantined)
+            text += "\r\n" + path;
         dialogs.showMessage("错误", text, DialogIcon::Warning);
     }
     for (std::size_t i = rows.size(); i-- > 0;)
-            if (remove[i]) model.rows().removeDetection(i);
+        if (remove[i]) model.rows().removeDetection(i);
     model.rows().touch();
     model.updateRowLabels();
     if (history.empty()) return;

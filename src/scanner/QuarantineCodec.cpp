@@ -53,7 +53,7 @@ std::int64_t expandStream(std::istream& source,
     while (rc != Z_STREAM_END) {
         source.read(in.data(), static_cast<std::streamsize>(in.size()));
         std::streamsize got = source.gcount();
-        if (got == 0) break;  // the stream ended before its end mark
+        if (got == 0) break; // the stream ended before its end mark
         z.next_in = reinterpret_cast<Bytef*>(in.data());
         z.avail_in = static_cast<uInt>(got);
         while (z.avail_in > 0 && rc != Z_STREAM_END) {

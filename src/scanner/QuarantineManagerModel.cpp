@@ -12,7 +12,7 @@ using platform::DialogIcon;
 
 void QuarantineManagerModel::LoadQuarantineList() {
     auto lines = readQuarantineIndex(m_programFolder);
-    if (!lines) return;  // the list keeps what it showed
+    if (!lines) return; // the list keeps what it showed
     m_rows.clear();
     m_selectAll = false;
     for (const auto& line : *lines) {
@@ -29,7 +29,8 @@ void QuarantineManagerModel::LoadQuarantineList() {
 
 void QuarantineManagerModel::CheckBox1Click(bool checked) {
     m_selectAll = checked;
-    for (auto& row : m_rows) row.checked = checked;
+    for (auto& row : m_rows)
+        row.checked = checked;
 }
 
 void QuarantineManagerModel::suiButton1Click() {
@@ -40,22 +41,25 @@ void QuarantineManagerModel::suiButton1Click() {
         if (pumpEvents) pumpEvents();
         auto source = m_drives.toNative(row.quarantinePath);
         auto target = m_drives.toNative(row.originalPath);
-        if (source && target && DecompressFile(*source, *target)) ++restored;
-        else failed.push_back(row.originalPath);
+        if (source && target && DecompressFile(*source, *target))
+            ++restored;
+        else
+            failed.push_back(row.originalPath);
     }
     if (restored > 0)
         m_dialogs.showMessage("提示", "已经还原了 " + std::to_string(restored) + " 个文件。",
                               DialogIcon::Information);
     if (!failed.empty()) {
         std::string text = "以下文件无法还原：";
-        for (const auto& path : failed) text += "\r\n" + path;
+        for (const auto& path : failed)
+            text += "\r\n" + path;
         m_dialogs.showMessage("提示", text, DialogIcon::Warning);
     }
 }
 
 void QuarantineManagerModel::suiButton2Click() {
     auto lines = readQuarantineIndex(m_programFolder);
-    if (!lines) return;  // nothing is deleted when the index can't be read
+    if (!lines) return; // nothing is deleted when the index can't be read
     std::vector<std::size_t> ticked;
     for (std::size_t i = m_rows.size(); i-- > 0;) {
         if (!m_rows[i].checked) continue;

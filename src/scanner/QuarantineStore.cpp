@@ -64,7 +64,8 @@ Result<std::vector<std::string>> readQuarantineIndex(const std::filesystem::path
 Result<void> writeQuarantineIndex(const std::filesystem::path& programFolder,
                                   const std::vector<std::string>& lines) {
     std::string bytes;
-    for (const auto& line : lines) bytes += line + "\r\n";
+    for (const auto& line : lines)
+        bytes += line + "\r\n";
     return writeFileAtomic(programFolder / QuarantineIndexName, bytes);
 }
 

@@ -61,7 +61,7 @@ void ResultActions::suitempButton3Click() {
             DialogIcon::Information);
     for (std::size_t i = rows.size(); i-- > 0;)
         if (remove[i]) m_model.rows().removeDetection(i);
-    m_model.rows().touch();  // statuses changed too
+    m_model.rows().touch(); // statuses changed too
     m_model.updateRowLabels();
     if (history.empty()) return;
     if (auto r = AppendHistory(m_model.programFolder(), history); !r)
@@ -70,7 +70,8 @@ void ResultActions::suitempButton3Click() {
 
 void ResultActions::suitempCheckBox1Click(bool checked) {
     m_model.view().selectAll = checked;
-    for (auto& row : m_model.rows().detections()) row.checked = checked;
+    for (auto& row : m_model.rows().detections())
+        row.checked = checked;
     m_model.rows().touch();
 }
 
@@ -95,9 +96,9 @@ std::optional<std::string> ResultActions::rowPath(ResultView view,
     auto& rows = m_model.rows();
     if (view == ResultView::Detections)
         return *row < rows.detections().size() ? std::optional(rows.detections()[*row].path)
-                                                : std::nullopt;
+                                               : std::nullopt;
     return *row < rows.suspicious().size() ? std::optional(rows.suspicious()[*row].path)
-                                            : std::nullopt;
+                                           : std::nullopt;
 }
 
 void ResultActions::search(std::size_t entry, ResultView view, std::optional<std::size_t> row) {
@@ -126,7 +127,8 @@ void ResultActions::ReportFalsePositive1Click(std::optional<std::size_t> row) {
 
 void ResultActions::suiButton2Click() {
     std::vector<std::string> paths;
-    for (const auto& row : m_model.rows().suspicious()) paths.push_back(row.path);
+    for (const auto& row : m_model.rows().suspicious())
+        paths.push_back(row.path);
     const auto& folder = m_model.programFolder();
     auto listed = writeAnsiLines(folder / "SF.txt", paths);
     auto digests = writeAnsiLines(platform::programFile(folder, "data\\lib76.dat"),
@@ -137,8 +139,8 @@ void ResultActions::suiButton2Click() {
         return;
     }
     if (paths.empty()) return;
-    m_model.services().launcher.startProgram(platform::programExecutable(folder, "VeskarSubmit.exe"),
-                                             {"ok"});
+    m_model.services().launcher.startProgram(
+        platform::programExecutable(folder, "VeskarSubmit.exe"), {"ok"});
 }
 
 void ResultActions::suiButton3Click() {
@@ -162,7 +164,8 @@ std::string ResultActions::historyText() const {
     std::string text;
     auto lines = readHistory(m_model.programFolder());
     if (lines)
-        for (const auto& line : *lines) text += line + "\r\n";
+        for (const auto& line : *lines)
+            text += line + "\r\n";
     return text;
 }
 

@@ -8,7 +8,8 @@ using View = ListedPaths::View;
 
 void ResultRows::addDetection(const Detection& d) {
     ++m_version;
-    m_detections.push_back(DetectionRow{true, ThreatCategoryOf(d.threatName) + "(" + d.threatName + ")",
+    m_detections.push_back(DetectionRow{true,
+                                        ThreatCategoryOf(d.threatName) + "(" + d.threatName + ")",
                                         d.path, std::string(StatusUnhandled), d.threatName});
     m_listed.add(View::Detections, d.path);
 }

@@ -11,9 +11,9 @@ namespace veskar::scanner {
 
 struct DetectionRow {
     bool checked = true;
-    std::string caption;  // category(threat name)
+    std::string caption; // category(threat name)
     std::string path;
-    std::string status;  // "未处理" when added
+    std::string status; // "未处理" when added
     std::string threatName;
 };
 

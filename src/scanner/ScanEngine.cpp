@@ -17,8 +17,8 @@ struct ScanEngine::Session {
     SessionRequest request;
     SessionState state;
     std::latch examiningDone{1};
-    std::size_t detectionCursor = 0;   // guarded by state.lock
-    std::size_t suspiciousCursor = 0;  // guarded by state.lock
+    std::size_t detectionCursor = 0;  // guarded by state.lock
+    std::size_t suspiciousCursor = 0; // guarded by state.lock
     std::atomic<bool> ended{false};
     mutable std::mutex endMutex;
     mutable std::condition_variable endChanged;
@@ -93,7 +93,7 @@ void ScanEngine::StopScanSession() {
     std::lock_guard lock(m_mutex);
     if (!m_current) return;
     m_current->state.running = false;
-    m_current->state.gate.release();  // a held worker goes on to its end
+    m_current->state.gate.release(); // a held worker goes on to its end
 }
 
 Examiner ScanEngine::examinerFor(Session& s) {
@@ -105,7 +105,8 @@ void ScanEngine::runCounting(Session& s) {
     platform::lowerCurrentThreadPriority();
     s.state.totalFileCount += RightClickFileCount.load();
     Examiner examiner = examinerFor(s);
-    for (const auto& root : s.request.roots) examiner.CountFilesUnder(root);
+    for (const auto& root : s.request.roots)
+        examiner.CountFilesUnder(root);
     s.state.workerRunning[static_cast<int>(Worker::Counting)] = false;
 }
 
@@ -114,7 +115,8 @@ void ScanEngine::runExamining(Session& s) {
     post(s, UiEventKind::MemoLine, "开始扫描...");
     platform::lowerCurrentThreadPriority();
     Examiner examiner = examinerFor(s);
-    for (const auto& root : s.request.roots) examiner.ExamineFolderTree(root);
+    for (const auto& root : s.request.roots)
+        examiner.ExamineFolderTree(root);
     if (s.request.rightClickFiles) {
         examiner.ExamineRightClickFiles(*s.request.rightClickFiles);
     } else {
@@ -138,7 +140,8 @@ void ScanEngine::runLocation(Session& s) {
     s.state.workerRunning[static_cast<int>(Worker::Location)] = true;
     s.state.locationEntryTotal = static_cast<std::int32_t>(m_store.locationEntryTotal());
     Examiner examiner = examinerFor(s);
-    for (const auto& list : m_store.locationLists) examiner.CheckLocationList(list);
+    for (const auto& list : m_store.locationLists)
+        examiner.CheckLocationList(list);
     examiner.CheckWatchedFolders();
     post(s, UiEventKind::MemoLine, "已经完成。");
     pauseFor(s.request.endDelay);
@@ -234,7 +237,8 @@ NewRecords ScanEngine::takeNewRecords() {
     auto& d = s->state.pendingDetections;
     auto& p = s->state.pendingSuspicious;
     records.detections.assign(d.begin() + static_cast<std::ptrdiff_t>(s->detectionCursor), d.end());
-    records.suspicious.assign(p.begin() + static_cast<std::ptrdiff_t>(s->suspiciousCursor), p.end());
+    records.suspicious.assign(p.begin() + static_cast<std::ptrdiff_t>(s->suspiciousCursor),
+                              p.end());
     s->detectionCursor = d.size();
     s->suspiciousCursor = p.size();
     return records;

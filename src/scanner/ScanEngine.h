@@ -27,12 +27,12 @@ struct UiEvent {
 };
 
 struct SessionRequest {
-    std::vector<std::string> roots;  // folders to walk, in Windows form, in order
+    std::vector<std::string> roots; // folders to walk, in Windows form, in order
     // Single files to examine after the walks; nothing means the right-click list
     // veskar.tmp of the program folder, which is emptied once examined.
     std::optional<std::vector<std::string>> rightClickFiles;
     bool heuristic = true;
-    std::chrono::milliseconds endDelay{1000};  // the pause before the end is shown
+    std::chrono::milliseconds endDelay{1000}; // the pause before the end is shown
 };
 
 struct ScanProgress {
@@ -113,7 +113,7 @@ private:
     std::atomic<ScanSpeed> m_speed{ScanSpeed::Fast};
     std::atomic<bool> m_shutdown{false};
 
-    mutable std::mutex m_mutex;  // guards the session list, the current session and the events
+    mutable std::mutex m_mutex; // guards the session list, the current session and the events
     std::vector<std::shared_ptr<Session>> m_sessions;
     std::shared_ptr<Session> m_current;
     std::vector<std::pair<std::uint64_t, UiEvent>> m_events;

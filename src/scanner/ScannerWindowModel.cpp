@@ -14,9 +14,12 @@ namespace fs = std::filesystem;
 
 std::string modeCaption(ScanMode mode) {
     switch (mode) {
-    case ScanMode::Quick: return "快速扫描";
-    case ScanMode::Custom: return "自定义扫描";
-    case ScanMode::Full: return "全盘扫描";
+    case ScanMode::Quick:
+        return "快速扫描";
+    case ScanMode::Custom:
+        return "自定义扫描";
+    case ScanMode::Full:
+        return "全盘扫描";
     }
     return {};
 }
@@ -30,7 +33,8 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
         LoadSignatureStore(m_programFolder, settings.value(ProductKeys::ZipPassword), m_folders);
     m_store = std::move(load.store);
     // The window opens all the same; the lists after the failed one stay empty.
-    if (load.error) m_services.dialogs.showMessage("错误", *load.error, platform::DialogIcon::Error);
+    if (load.error)
+        m_services.dialogs.showMessage("错误", *load.error, platform::DialogIcon::Error);
     m_view.suspiciousHint =
         "我们强烈建议您上报这些可疑文件，如果我们分析确认是木马病毒，下次升级即可清除。";
     m_heuristic = ReadSettingBool(m_programFolder, "Value6");
@@ -48,7 +52,7 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
 
 ScannerWindowModel::~ScannerWindowModel() {
     m_rows.reset();
-    m_engine.reset();  // ends every worker before the lists they read go away
+    m_engine.reset(); // ends every worker before the lists they read go away
     m_driver->ShutdownDriver();
     FreeSignatureStore(m_store);
 }
@@ -83,8 +87,12 @@ void ScannerWindowModel::checkMode(ScanMode mode) {
     if (m_view.mode == mode) return;
     m_view.mode = mode;
     switch (mode) {
-    case ScanMode::Quick: (void)writeRootList(m_programFolder, quickScanRoots(m_folders)); break;
-    case ScanMode::Full: (void)writeRootList(m_programFolder, fullScanRoots(m_drives)); break;
+    case ScanMode::Quick:
+        (void)writeRootList(m_programFolder, quickScanRoots(m_folders));
+        break;
+    case ScanMode::Full:
+        (void)writeRootList(m_programFolder, fullScanRoots(m_drives));
+        break;
     case ScanMode::Custom:
         if (showCustomFolders) showCustomFolders();
         break;
@@ -97,9 +105,12 @@ void ScannerWindowModel::setSpeed(ScanSpeed speed) {
 }
 
 void ScannerWindowModel::Button1Click() {
-    if (m_view.button1Caption == "开始扫描") StartScanSession();
-    else if (m_view.button1Caption == "暂停扫描") PauseScanSession();
-    else if (m_view.button1Caption == "继续扫描") ResumeScanSession();
+    if (m_view.button1Caption == "开始扫描")
+        StartScanSession();
+    else if (m_view.button1Caption == "暂停扫描")
+        PauseScanSession();
+    else if (m_view.button1Caption == "继续扫描")
+        ResumeScanSession();
 }
 
 void ScannerWindowModel::StartScanSession() {
@@ -163,9 +174,15 @@ void ScannerWindowModel::RefreshScanView() {
 void ScannerWindowModel::applyUiEvents() {
     for (const UiEvent& event : m_engine->takeUiEvents()) {
         switch (event.kind) {
-        case UiEventKind::MemoLine: m_view.memo.push_back(event.text); break;
-        case UiEventKind::PathLabel: m_view.pathLabel = event.text; break;
-        case UiEventKind::ButtonCaption: m_view.button1Caption = event.text; break;
+        case UiEventKind::MemoLine:
+            m_view.memo.push_back(event.text);
+            break;
+        case UiEventKind::PathLabel:
+            m_view.pathLabel = event.text;
+            break;
+        case UiEventKind::ButtonCaption:
+            m_view.button1Caption = event.text;
+            break;
         case UiEventKind::TimerOff:
             // What the workers found after the last tick (after a stop too: the right-click
             // files are examined to the end) is shown before the refresh stops.

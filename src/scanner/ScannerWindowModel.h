@@ -87,7 +87,7 @@ public:
     void StartScanSession();
     void PauseScanSession();
     void ResumeScanSession();
-    void suitempButton10Click();  // stop
+    void suitempButton10Click(); // stop
     // Checks a mode button; its click handler runs only when it was not checked.
     void checkMode(ScanMode mode);
     void setSpeed(ScanSpeed speed);

@@ -22,7 +22,7 @@ enum class Worker { Counting, Examining, Location };
 // The shared state of one scan session. Each session has its own, so the workers of a
 // stopped session can never change a later one.
 struct SessionState {
-    std::atomic<bool> running{true};  // cleared by Stop
+    std::atomic<bool> running{true}; // cleared by Stop
     std::atomic<std::int32_t> totalFileCount{0};
     std::atomic<std::int32_t> examinedFileCount{0};
     std::atomic<std::int32_t> locationEntryTotal{0};

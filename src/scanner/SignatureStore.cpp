@@ -22,33 +22,50 @@ std::string openErrorMessage(const std::filesystem::path& path, const Error& err
 
 KeyedSet* keyedSetFor(SignatureStore& store, StoreList list) {
     switch (list) {
-    case StoreList::SignatureKeys: return &store.signatureKeys;
-    case StoreList::SignatureNames: return &store.signatureNames;
-    case StoreList::CleanKeys: return &store.cleanKeys;
-    case StoreList::DeepSignatureKeys: return &store.deepSignatureKeys;
-    case StoreList::DeepSignatureNames: return &store.deepSignatureNames;
-    case StoreList::SuspiciousCleanKeys: return &store.suspiciousCleanKeys;
-    case StoreList::SuspiciousKeys: return &store.suspiciousKeys;
-    case StoreList::DeepSuspiciousKeys: return &store.deepSuspiciousKeys;
-    default: return nullptr;
+    case StoreList::SignatureKeys:
+        return &store.signatureKeys;
+    case StoreList::SignatureNames:
+        return &store.signatureNames;
+    case StoreList::CleanKeys:
+        return &store.cleanKeys;
+    case StoreList::DeepSignatureKeys:
+        return &store.deepSignatureKeys;
+    case StoreList::DeepSignatureNames:
+        return &store.deepSignatureNames;
+    case StoreList::SuspiciousCleanKeys:
+        return &store.suspiciousCleanKeys;
+    case StoreList::SuspiciousKeys:
+        return &store.suspiciousKeys;
+    case StoreList::DeepSuspiciousKeys:
+        return &store.deepSuspiciousKeys;
+    default:
+        return nullptr;
     }
 }
 
 std::vector<std::string>* encodedListFor(SignatureStore& store, const StoreFile& file) {
     switch (file.list) {
-    case StoreList::Location: return &store.locationLists[static_cast<std::size_t>(file.index - 1)];
-    case StoreList::TrustedPaths: return &store.trustedPaths;
-    case StoreList::WatchedFolders: return &store.watchedFolders;
-    default: return nullptr;
+    case StoreList::Location:
+        return &store.locationLists[static_cast<std::size_t>(file.index - 1)];
+    case StoreList::TrustedPaths:
+        return &store.trustedPaths;
+    case StoreList::WatchedFolders:
+        return &store.watchedFolders;
+    default:
+        return nullptr;
     }
 }
 
 std::vector<std::string>* decodedListFor(SignatureStore& store, const StoreFile& file) {
     switch (file.list) {
-    case StoreList::SearchMenuEntries: return &store.searchMenuEntries;
-    case StoreList::Library: return &store.libraryLists.emplace_back();
-    case StoreList::ExcludedPaths: return &store.excludedPaths;
-    default: return nullptr;
+    case StoreList::SearchMenuEntries:
+        return &store.searchMenuEntries;
+    case StoreList::Library:
+        return &store.libraryLists.emplace_back();
+    case StoreList::ExcludedPaths:
+        return &store.excludedPaths;
+    default:
+        return nullptr;
     }
 }
 
@@ -129,11 +146,14 @@ void expandPathLists(SignatureStore& store, const SpecialFolderList& folders) {
 
 } // namespace
 
-bool isPathEntry(std::string_view entry) { return entry.find(',') != std::string_view::npos; }
+bool isPathEntry(std::string_view entry) {
+    return entry.find(',') != std::string_view::npos;
+}
 
 std::size_t SignatureStore::locationEntryTotal() const {
     std::size_t total = 0;
-    for (const auto& list : locationLists) total += list.size();
+    for (const auto& list : locationLists)
+        total += list.size();
     return total;
 }
 
@@ -163,6 +183,8 @@ StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
     return load;
 }
 
-void FreeSignatureStore(SignatureStore& store) { store = SignatureStore{}; }
+void FreeSignatureStore(SignatureStore& store) {
+    store = SignatureStore{};
+}
 
 } // namespace veskar::scanner

@@ -16,9 +16,9 @@ inline constexpr std::size_t LocationListCount = 11;
 // The signature lists of a program folder, loaded once when the scanner starts and
 // read-only while it scans.
 struct SignatureStore {
-    std::vector<std::string> searchMenuEntries;  // 8 lines: caption, address prefix, ...
+    std::vector<std::string> searchMenuEntries; // 8 lines: caption, address prefix, ...
     std::vector<std::vector<std::string>> libraryLists;
-    std::vector<std::string> excludedPaths;  // decoded path entries
+    std::vector<std::string> excludedPaths; // decoded path entries
     std::vector<KeyedSet> unconsultedDeep;
     KeyedSet signatureKeys;
     KeyedSet signatureNames;
@@ -28,9 +28,9 @@ struct SignatureStore {
     KeyedSet suspiciousCleanKeys;
     KeyedSet suspiciousKeys;
     KeyedSet deepSuspiciousKeys;
-    std::array<std::vector<std::string>, LocationListCount> locationLists;  // encoded lines
-    std::vector<std::string> trustedPaths;    // encoded path entries
-    std::vector<std::string> watchedFolders;  // encoded watched-folder entries
+    std::array<std::vector<std::string>, LocationListCount> locationLists; // encoded lines
+    std::vector<std::string> trustedPaths;                                 // encoded path entries
+    std::vector<std::string> watchedFolders; // encoded watched-folder entries
 
     // Full paths of the exclusion and trust lists, expanded once so that each test is one
     // lookup; both ignore the case of the Latin letters.

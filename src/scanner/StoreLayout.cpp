@@ -10,17 +10,19 @@ std::vector<StoreFile> buildLayout() {
     using F = StoredForm;
     using L = StoreList;
     std::vector<StoreFile> files;
-    files.push_back({"data\\lib70.dat", F::DecodedAtLoad, ScannerListFileSeed, L::SearchMenuEntries, 0});
+    files.push_back(
+        {"data\\lib70.dat", F::DecodedAtLoad, ScannerListFileSeed, L::SearchMenuEntries, 0});
     for (int n = 1; n <= 62; ++n)
         files.push_back({"data\\lib" + std::to_string(n) + ".dat", F::DecodedAtLoad, LibrarySeed,
                          L::Library, n});
-    files.push_back({"data\\lib64.dat", F::DecodedAtLoad, ScannerListFileSeed, L::ExcludedPaths, 0});
+    files.push_back(
+        {"data\\lib64.dat", F::DecodedAtLoad, ScannerListFileSeed, L::ExcludedPaths, 0});
     files.push_back({"lib64.dat", F::DecodedAtLoad, ScannerListFileSeed, L::ExcludedPaths, 1});
     files.push_back({"data\\lib68.dat", F::Plain, 0, L::UnconsultedDeep, 0});
     files.push_back({"data\\lib69.dat", F::Plain, 0, L::UnconsultedDeep, 1});
     for (int n = 0; n <= 16; ++n)
-        files.push_back({"deep\\DeepExt" + std::to_string(n) + ".db", F::Plain, 0,
-                         L::UnconsultedDeep, n + 2});
+        files.push_back(
+            {"deep\\DeepExt" + std::to_string(n) + ".db", F::Plain, 0, L::UnconsultedDeep, n + 2});
     files.push_back({"data\\lib71.dat", F::Zip, 0, L::SignatureKeys, 0});
     files.push_back({"data\\lib72.dat", F::Zip, 0, L::SignatureNames, 0});
     files.push_back({"data\\lib73.dat", F::Zip, 0, L::CleanKeys, 0});
@@ -34,7 +36,8 @@ std::vector<StoreFile> buildLayout() {
         files.push_back({"lib" + std::to_string(n) + ".dat", F::DecodedAtUse, ScannerListFileSeed,
                          L::Location, n - 8});
     files.push_back({"data\\lib65.dat", F::DecodedAtUse, ScannerListFileSeed, L::TrustedPaths, 0});
-    files.push_back({"data\\lib63.dat", F::DecodedAtUse, ScannerListFileSeed, L::WatchedFolders, 0});
+    files.push_back(
+        {"data\\lib63.dat", F::DecodedAtUse, ScannerListFileSeed, L::WatchedFolders, 0});
     files.push_back({"lib65.dat", F::DecodedAtUse, ScannerListFileSeed, L::TrustedPaths, 1});
     files.push_back({"lib100.dat", F::ZipDecodedAtUse, ScannerListFileSeed, L::Location, 2});
     return files;

@@ -18,9 +18,9 @@ enum class StoredForm {
 // The in-memory list a file goes to.
 enum class StoreList {
     SearchMenuEntries,
-    Library,  // data\lib1.dat to data\lib62.dat, one list each
+    Library, // data\lib1.dat to data\lib62.dat, one list each
     ExcludedPaths,
-    UnconsultedDeep,  // data\lib68.dat, data\lib69.dat, deep\DeepExt0.db to DeepExt16.db
+    UnconsultedDeep, // data\lib68.dat, data\lib69.dat, deep\DeepExt0.db to DeepExt16.db
     SignatureKeys,
     SignatureNames,
     CleanKeys,
@@ -29,17 +29,17 @@ enum class StoreList {
     SuspiciousCleanKeys,
     SuspiciousKeys,
     DeepSuspiciousKeys,
-    Location,  // location lists 1 to 11, `index` tells which
+    Location, // location lists 1 to 11, `index` tells which
     TrustedPaths,
     WatchedFolders,
 };
 
 struct StoreFile {
-    std::string name;  // relative to the program folder, "data\lib71.dat"
+    std::string name; // relative to the program folder, "data\lib71.dat"
     StoredForm form;
-    std::uint16_t seed;  // for the encoded forms
+    std::uint16_t seed; // for the encoded forms
     StoreList list;
-    int index;  // library number, unconsulted-list number or location list number (1 to 11)
+    int index; // library number, unconsulted-list number or location list number (1 to 11)
 };
 
 // Every file of the signature store, in the order the scanner loads them.

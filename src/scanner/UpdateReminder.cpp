@@ -13,7 +13,8 @@ bool ShouldUpdateFirst(const std::filesystem::path& programFolder, platform::Dia
     std::string value = readProfileString(programFolder / "up.ini", "Ver", "date1", kNever);
     if (value == "0") value = kNever;
     if (value == kNever)
-        return dialogs.askYesNo("温馨提示", "请问是否先升级木马库？", platform::DialogIcon::Information);
+        return dialogs.askYesNo("温馨提示", "请问是否先升级木马库？",
+                                platform::DialogIcon::Information);
     auto date = parseShortDate(value);
     if (!date) return false;
     auto days = std::chrono::sys_days(clock.today()) - std::chrono::sys_days(*date);

@@ -11,7 +11,8 @@ namespace veskar::submit {
 std::string entryNameOf(const std::string& windowsPath) {
     std::string rest = windowsPath;
     if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
-    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.erase(rest.begin());
+    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
+        rest.erase(rest.begin());
     for (char& c : rest)
         if (c == '\\') c = '/';
     return rest;
@@ -46,8 +47,8 @@ Result<void> ZipSamples(const std::vector<SampleFile>& files, const std::filesys
     for (const SampleFile& file : files) {
         zip_source_t* source = zip_source_file(zip, file.native.c_str(), 0, -1);
         if (!source) return fail("cannot read " + file.native.string());
-        zip_int64_t index = zip_file_add(zip, file.entryName.c_str(), source,
-                                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        zip_int64_t index =
+            zip_file_add(zip, file.entryName.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
             return fail("cannot add " + file.entryName);
@@ -57,7 +58,7 @@ Result<void> ZipSamples(const std::vector<SampleFile>& files, const std::filesys
             return fail("cannot encrypt " + file.entryName);
     }
     zip_register_progress_callback_with_state(zip, 0.01, onProgress, nullptr,
-                                               const_cast<std::function<void(int)>*>(&percent));
+                                              const_cast<std::function<void(int)>*>(&percent));
     if (zip_close(zip) != 0) return fail("cannot write " + archive.string());
     return {};
 }

@@ -37,8 +37,10 @@ bool SubmitModel::handleArguments(const std::vector<std::string>& arguments) {
     bool close = false;
     for (const auto& argument : arguments) {
         std::string word = platform::asciiUpperCopy(argument);
-        if (word == "OK") close = suitempButton1Click() || close;
-        else if (word == "P") close = SubmitFalsePositive() || close;
+        if (word == "OK")
+            close = suitempButton1Click() || close;
+        else if (word == "P")
+            close = SubmitFalsePositive() || close;
     }
     return close;
 }
@@ -46,8 +48,8 @@ bool SubmitModel::handleArguments(const std::vector<std::string>& arguments) {
 std::optional<std::vector<std::string>> SubmitModel::readHandOff(std::string_view name) {
     auto lines = readAnsiLines(m_programFolder / name);
     if (lines) return std::move(*lines);
-    m_services.dialogs.showMessage("错误", "无法读取 " + std::string(name) + "：" + lines.error().message,
-                                   DialogIcon::Error);
+    m_services.dialogs.showMessage(
+        "错误", "无法读取 " + std::string(name) + "：" + lines.error().message, DialogIcon::Error);
     return std::nullopt;
 }
 
@@ -69,14 +71,17 @@ std::vector<SampleFile> SubmitModel::resolveListed(const std::vector<std::string
         if (path.empty()) continue;
         auto native = m_drives.toNative(path);
         std::error_code ec;
-        bool readable = native && fs::is_regular_file(*native, ec) &&
-                        ::access(native->c_str(), R_OK) == 0;
-        if (readable) files.push_back(SampleFile{*native, entryNameOf(path)});
-        else leftOut.push_back(path);
+        bool readable =
+            native && fs::is_regular_file(*native, ec) && ::access(native->c_str(), R_OK) == 0;
+        if (readable)
+            files.push_back(SampleFile{*native, entryNameOf(path)});
+        else
+            leftOut.push_back(path);
     }
     if (!leftOut.empty()) {
         std::string text = "以下文件无法读取，没有上报：";
-        for (const auto& path : leftOut) text += "\r\n" + path;
+        for (const auto& path : leftOut)
+            text += "\r\n" + path;
         m_services.dialogs.showMessage("提示", text, DialogIcon::Warning);
     }
     return files;
@@ -95,12 +100,12 @@ bool SubmitModel::packAndSend(const std::vector<SampleFile>& files, const fs::pa
         problem = zipped.error().message;
         return false;
     }
-    UploadResult sent = UploadArchive(archive, m_ftp, std::string(SampleFolder),
-                                      [this](std::uint64_t done, std::uint64_t total) {
-                                          m_view.progressMax = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
-                                          m_view.progressPosition = static_cast<int>(std::min<std::uint64_t>(done, INT32_MAX));
-                                          changed();
-                                      });
+    UploadResult sent = UploadArchive(
+        archive, m_ftp, std::string(SampleFolder), [this](std::uint64_t done, std::uint64_t total) {
+            m_view.progressMax = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
+            m_view.progressPosition = static_cast<int>(std::min<std::uint64_t>(done, INT32_MAX));
+            changed();
+        });
     problem = sent.message;
     return sent.ok();
 }

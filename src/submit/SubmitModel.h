@@ -23,10 +23,10 @@ inline constexpr std::string_view FailureText = "出错了，请检查是否有�
 
 // What the uploader's window shows.
 struct SubmitView {
-    std::vector<std::string> listLines;  // ListBox1
+    std::vector<std::string> listLines; // ListBox1
     int progressMax = 100;
     int progressPosition = 0;
-    bool groupVisible = false;           // GroupBox1 "上报这些可疑文件可能需要几分钟，请稍等..."
+    bool groupVisible = false; // GroupBox1 "上报这些可疑文件可能需要几分钟，请稍等..."
 };
 
 struct SubmitServices {

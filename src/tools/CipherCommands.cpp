@@ -43,7 +43,11 @@ int filter(const Args& args, ToolStreams& io, bool encode) {
 
 } // namespace
 
-int runEncode(const Args& args, ToolStreams& io) { return filter(args, io, true); }
-int runDecode(const Args& args, ToolStreams& io) { return filter(args, io, false); }
+int runEncode(const Args& args, ToolStreams& io) {
+    return filter(args, io, true);
+}
+int runDecode(const Args& args, ToolStreams& io) {
+    return filter(args, io, false);
+}
 
 } // namespace veskar::tools

@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct DemoFile {
-    const char* path;   // below the demo drive
-    const char* kind;   // signature kind option, or "" for none
+    const char* path; // below the demo drive
+    const char* kind; // signature kind option, or "" for none
     const char* threat;
-    bool executable;    // starts with "MZ"
+    bool executable; // starts with "MZ"
 };
 
 // What a demo scan shows: detections of several categories, a deep signature, a suspicious
@@ -51,8 +51,8 @@ Result<void> writeFile(const fs::path& path, const std::string& bytes) {
 }
 
 std::string contentOf(const DemoFile& file) {
-    std::string text = std::string("Veskar demo sample ") + file.path +
-                       " - harmless test data, not a program.\n";
+    std::string text =
+        std::string("Veskar demo sample ") + file.path + " - harmless test data, not a program.\n";
     return file.executable ? "MZ" + text : text;
 }
 
@@ -93,11 +93,14 @@ Result<void> layOutDemo(const fs::path& folder) {
         if (auto r = addSignatureKeys(folder, file.kind, file.threat, {key}); !r) return r;
     }
     // The removal driver's image: the service starts only when its image is present.
-    if (auto r = writeFileAtomic(folder / "VeskarScan.sys", "Veskar delete-file driver image\n"); !r)
+    if (auto r = writeFileAtomic(folder / "VeskarScan.sys", "Veskar delete-file driver image\n");
+        !r)
         return r;
     return writeLists(folder);
 }
 
-int runDemo(const Args& args, ToolStreams& io) { return runFolderCommand(args, io, layOutDemo); }
+int runDemo(const Args& args, ToolStreams& io) {
+    return runFolderCommand(args, io, layOutDemo);
+}
 
 } // namespace veskar::tools

@@ -28,7 +28,11 @@ int printPerFile(const Args& files, ToolStreams& io, bool keysOnly) {
 
 } // namespace
 
-int runKey(const Args& args, ToolStreams& io) { return printPerFile(args, io, true); }
-int runDigest(const Args& args, ToolStreams& io) { return printPerFile(args, io, false); }
+int runKey(const Args& args, ToolStreams& io) {
+    return printPerFile(args, io, true);
+}
+int runDigest(const Args& args, ToolStreams& io) {
+    return printPerFile(args, io, false);
+}
 
 } // namespace veskar::tools

@@ -18,8 +18,8 @@ namespace {
 struct SignatureKind {
     std::string_view option;
     std::string_view keyList;
-    std::string_view nameList;  // empty when the kind carries no threat name
-    bool firstLineIgnored;      // the scanner never reports a key at line 0 of this list
+    std::string_view nameList; // empty when the kind carries no threat name
+    bool firstLineIgnored;     // the scanner never reports a key at line 0 of this list
 };
 
 constexpr SignatureKind kKinds[] = {
@@ -52,7 +52,9 @@ Result<std::vector<std::string>> loadList(const std::filesystem::path& path,
 
 } // namespace
 
-bool isSignatureKind(std::string_view option) { return kindOf(option) != nullptr; }
+bool isSignatureKind(std::string_view option) {
+    return kindOf(option) != nullptr;
+}
 
 bool signatureKindHasName(std::string_view option) {
     const SignatureKind* kind = kindOf(option);

@@ -11,8 +11,8 @@ namespace veskar::tools {
 
 // Exit statuses of the data tool.
 inline constexpr int ExitOk = 0;
-inline constexpr int ExitFailed = 1;  // a file could not be read or written
-inline constexpr int ExitUsage = 2;   // unknown command, option or seed
+inline constexpr int ExitFailed = 1; // a file could not be read or written
+inline constexpr int ExitUsage = 2;  // unknown command, option or seed
 
 struct ToolStreams {
     std::istream& in;

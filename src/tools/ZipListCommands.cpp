@@ -69,7 +69,8 @@ int runUnzipList(const Args& args, ToolStreams& io) {
         io.err << "veskar-data: cannot read the ZIP list " << parsed->files[0] << "\n";
         return ExitFailed;
     }
-    for (const auto& line : splitLines(*text)) io.out << line << "\n";
+    for (const auto& line : splitLines(*text))
+        io.out << line << "\n";
     return ExitOk;
 }
 

@@ -13,7 +13,8 @@ namespace veskar::tools {
 Result<void> writeZipList(const std::filesystem::path& archive,
                           const std::vector<std::string>& lines, const std::string& password) {
     std::string content;
-    for (const auto& line : lines) content += utf8ToAnsi(line) + "\r\n";
+    for (const auto& line : lines)
+        content += utf8ToAnsi(line) + "\r\n";
 
     std::filesystem::path temporary = archive;
     temporary += ".new";

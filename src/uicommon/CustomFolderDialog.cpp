@@ -33,7 +33,8 @@ CustomFolderDialog::CustomFolderDialog(
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         int row = m_list->row(item);
         if (row >= 0 && static_cast<std::size_t>(row) < m_model.entries().size())
-            m_model.entries()[static_cast<std::size_t>(row)].ticked = item->checkState() == Qt::Checked;
+            m_model.entries()[static_cast<std::size_t>(row)].ticked =
+                item->checkState() == Qt::Checked;
     });
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QString::fromUtf8("添加目录.."));
@@ -42,7 +43,8 @@ CustomFolderDialog::CustomFolderDialog(
     m_delete->setObjectName("Button2");
     auto* startButton = new QPushButton(QString::fromUtf8("开始扫描"));
     startButton->setObjectName(look.startButtonName);
-    for (QPushButton* b : {add, m_delete, startButton}) buttons->addWidget(b);
+    for (QPushButton* b : {add, m_delete, startButton})
+        buttons->addWidget(b);
     layout->addLayout(buttons);
     connect(add, &QPushButton::clicked, this, [this] {
         QString picked = QFileDialog::getExistingDirectory(this, m_pickerTitle);
@@ -52,7 +54,8 @@ CustomFolderDialog::CustomFolderDialog(
     });
     connect(m_delete, &QPushButton::clicked, this, [this] {
         int row = m_list->currentRow();
-        m_model.deleteSelected(row >= 0 && m_list->currentItem() && m_list->currentItem()->isSelected()
+        m_model.deleteSelected(row >= 0 && m_list->currentItem() &&
+                                       m_list->currentItem()->isSelected()
                                    ? std::optional<std::size_t>(static_cast<std::size_t>(row))
                                    : std::nullopt);
         render();
@@ -77,7 +80,7 @@ void CustomFolderDialog::render() {
 }
 
 void CustomFolderDialog::start() {
-    if (!m_model.saveForStart()) return;  // told the user; the dialog stays open
+    if (!m_model.saveForStart()) return; // told the user; the dialog stays open
     m_startAction();
     accept();
 }

@@ -18,7 +18,7 @@ struct CustomFolderDialogLook {
     QString caption;
     QSize size;
     QString pickerTitle;
-    const char* startButtonName;  // "Button3" in the scanner, "Button4" in the console
+    const char* startButtonName; // "Button3" in the scanner, "Button4" in the console
 };
 
 // The custom scan folder dialog "TForm2": a ticked folder list, add, delete and start.

@@ -8,10 +8,14 @@ namespace {
 
 QMessageBox::Icon iconOf(platform::DialogIcon icon) {
     switch (icon) {
-    case platform::DialogIcon::Information: return QMessageBox::Information;
-    case platform::DialogIcon::Warning: return QMessageBox::Warning;
-    case platform::DialogIcon::Error: return QMessageBox::Critical;
-    case platform::DialogIcon::Question: return QMessageBox::Question;
+    case platform::DialogIcon::Information:
+        return QMessageBox::Information;
+    case platform::DialogIcon::Warning:
+        return QMessageBox::Warning;
+    case platform::DialogIcon::Error:
+        return QMessageBox::Critical;
+    case platform::DialogIcon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }

@@ -22,7 +22,7 @@ bool SingleInstance::anotherInstanceRuns() {
         return true;
     }
     m_server = new QLocalServer(this);
-    QLocalServer::removeServer(channel);  // left behind by an instance that ended abruptly
+    QLocalServer::removeServer(channel); // left behind by an instance that ended abruptly
     m_server->listen(channel);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -33,6 +33,8 @@ bool SingleInstance::anotherInstanceRuns() {
     return false;
 }
 
-void SingleInstance::onRaiseRequest(std::function<void()> raise) { m_raise = std::move(raise); }
+void SingleInstance::onRaiseRequest(std::function<void()> raise) {
+    m_raise = std::move(raise);
+}
 
 } // namespace veskar::ui

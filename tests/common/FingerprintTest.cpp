@@ -1,6 +1,6 @@
+#include "common/Fingerprint.h"
 #include "Process.h"
 #include "TempDir.h"
-#include "common/Fingerprint.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,12 +30,14 @@ TEST(FileDigestText, MatchesTheRfc1321Vectors) {
 TEST(FileDigestText, LargeFileAgreesWithMd5sum) {
     test::TempDir dir;
     std::string data(3 * 1024 * 1024 + 17, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 3);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 7919) >> 3);
     auto file = dir.write("big.bin", data);
     auto peer = test::runProcess({"md5sum", file.string()});
     ASSERT_EQ(peer.status, 0);
     std::string expected = peer.out.substr(0, 32);
-    for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : expected)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(FileDigestText(file, ScannerDigestFallback), expected);
 }
 
@@ -65,7 +67,7 @@ TEST(IsMZFile, OnlyRegularFilesStartingWithMZ) {
     EXPECT_FALSE(IsMZFile(dir / "missing"));
     EXPECT_FALSE(IsMZFile(dir.path()));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(IsMZFile(dir / "fifo"));  // returns at once instead of waiting for a writer
+    EXPECT_FALSE(IsMZFile(dir / "fifo")); // returns at once instead of waiting for a writer
 }
 
 TEST(IsMZFile, UnreadableFileIsNotAnImage) {
@@ -76,7 +78,6 @@ TEST(IsMZFile, UnreadableFileIsNotAnImage) {
     auto open = dir.write("open.exe", "MZ open");
     std::filesystem::permissions(open, std::filesystem::perms::all);
     EXPECT_TRUE(test::runUnprivileged([&] { return IsMZFile(open); }));
-    EXPECT_TRUE(test::runUnprivileged([&] {
-        return !IsMZFile(file) && FileDigestText(file, ScannerDigestFallback) == "123";
-    }));
+    EXPECT_TRUE(test::runUnprivileged(
+        [&] { return !IsMZFile(file) && FileDigestText(file, ScannerDigestFallback) == "123"; }));
 }

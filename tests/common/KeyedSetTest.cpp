@@ -25,7 +25,8 @@ TEST(KeyedSet, OnlyLatinLettersFold) {
 
 TEST(KeyedSet, ManyLinesStayFindableAcrossGrowth) {
     KeyedSet set;
-    for (int i = 0; i < 50000; ++i) set.add("key" + std::to_string(i));
+    for (int i = 0; i < 50000; ++i)
+        set.add("key" + std::to_string(i));
     set.add("KEY17");
     for (int i = 0; i < 50000; i += 997)
         EXPECT_EQ(set.find("KEY" + std::to_string(i)), i == 17 ? 50000u : std::size_t(i));

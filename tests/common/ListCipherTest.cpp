@@ -1,5 +1,5 @@
-#include "TempDir.h"
 #include "common/ListCipher.h"
+#include "TempDir.h"
 #include "common/ListSeeds.h"
 
 #include <gtest/gtest.h>

@@ -36,7 +36,8 @@ TEST(SpecialFolders, OverridesWinAndPFollowsW) {
 
 TEST(SpecialFolders, UnrecognisedCodesResolveToNothing) {
     auto list = folders();
-    for (const char* code : {"w", "UA ", "", "X", "p"}) EXPECT_EQ(ResolveFolderCode(list, code), "");
+    for (const char* code : {"w", "UA ", "", "X", "p"})
+        EXPECT_EQ(ResolveFolderCode(list, code), "");
 }
 
 TEST(ExpandPathEntry, JoinsTheFolderAndTheRelativePath) {
@@ -51,5 +52,6 @@ TEST(ExpandPathEntry, JoinsTheFolderAndTheRelativePath) {
         {"w,x.exe", "\\x.exe"},
         {"W,", "D:\\WINNT\\"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandPathEntry(list, c.entry), c.full) << c.entry;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandPathEntry(list, c.entry), c.full) << c.entry;
 }

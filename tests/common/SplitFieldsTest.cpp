@@ -11,7 +11,8 @@ TEST(SplitFields, NSeparatorsGiveNPlusOnePieces) {
         char separator;
         Pieces pieces;
     } cases[] = {
-        {"x.exe;C:\\a\\x.exe;2026-12-13;Trojan.A", ';',
+        {"x.exe;C:\\a\\x.exe;2026-12-13;Trojan.A",
+         ';',
          {"x.exe", "C:\\a\\x.exe", "2026-12-13", "Trojan.A"}},
         {"a,,b", ',', {"a", "", "b"}},
         {",", ',', {"", ""}},
@@ -19,7 +20,8 @@ TEST(SplitFields, NSeparatorsGiveNPlusOnePieces) {
         {"a,", ',', {"a", ""}},
         {"", ',', {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitFields(c.text, c.separator), c.pieces) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitFields(c.text, c.separator), c.pieces) << c.text;
 }
 
 TEST(SplitFields, AppendsToTheList) {

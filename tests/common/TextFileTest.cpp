@@ -1,6 +1,6 @@
+#include "common/TextFile.h"
 #include "TempDir.h"
 #include "common/Gb18030.h"
-#include "common/TextFile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +16,7 @@ TEST(Gb18030, RoundTripsChineseAndCharactersOutsideGbk) {
         std::string ansi = utf8ToAnsi(text);
         EXPECT_EQ(ansiToUtf8(ansi), text);
     }
-    EXPECT_EQ(utf8ToAnsi("中"), "\xD6\xD0");  // the GB2312 bytes
+    EXPECT_EQ(utf8ToAnsi("中"), "\xD6\xD0"); // the GB2312 bytes
 }
 
 TEST(Gb18030, InvalidBytesBecomeReplacementsAndTheRestSurvives) {
@@ -29,14 +29,11 @@ TEST(TextFile, AnyLineEndEndsALine) {
         const char* bytes;
         Lines lines;
     } cases[] = {
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\rb\r", {"a", "b"}},
-        {"a\nb", {"a", "b"}},
-        {"a\r\n\r\nc", {"a", "", "c"}},
-        {"a\n\rb", {"a", "", "b"}},
-        {"", {}},
+        {"a\r\nb\r\n", {"a", "b"}},     {"a\rb\r", {"a", "b"}},     {"a\nb", {"a", "b"}},
+        {"a\r\n\r\nc", {"a", "", "c"}}, {"a\n\rb", {"a", "", "b"}}, {"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitLines(c.bytes), c.lines) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(splitLines(c.bytes), c.lines) << c.bytes;
 }
 
 TEST(TextFile, WritesGb18030WithCrLfAndReadsItBack) {
@@ -45,7 +42,7 @@ TEST(TextFile, WritesGb18030WithCrLfAndReadsItBack) {
     Lines lines = {"木马,C:\\a b\\x.exe,2026-12-13", "", "\xF0\xA0\x80\x80"};
     ASSERT_TRUE(writeAnsiLines(file, lines));
     std::string bytes = test::readAll(file);
-    EXPECT_EQ(bytes.substr(0, 4), "\xC4\xBE\xC2\xED");  // 木马 in GB2312
+    EXPECT_EQ(bytes.substr(0, 4), "\xC4\xBE\xC2\xED"); // 木马 in GB2312
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     auto back = readAnsiLines(file);
     ASSERT_TRUE(back);
@@ -69,7 +66,8 @@ TEST(TextFile, FailedRewriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(result);
     EXPECT_EQ(test::readAll(file), "old line\r\n");
     std::size_t entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 1u) << "the temporary file was left behind";
 }
 

@@ -1,7 +1,7 @@
+#include "platform/DriveMap.h"
 #include "TempDir.h"
 #include "common/ProductSettings.h"
 #include "platform/DirectoryLister.h"
-#include "platform/DriveMap.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -98,7 +98,7 @@ TEST(DirectoryLister, GivesKindsAndSizesWithoutFollowingLinks) {
     std::filesystem::create_directory_symlink(dir / "folder", dir / "loop");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     dir.write("big.bin", "");
-    std::filesystem::resize_file(dir / "big.bin", 5'000'000'000ull);  // sparse, over 32 bits
+    std::filesystem::resize_file(dir / "big.bin", 5'000'000'000ull); // sparse, over 32 bits
 
     std::map<std::string, platform::DirEntry> seen;
     ASSERT_TRUE(platform::listDirectory(dir.path(), true, [&](const platform::DirEntry& e) {

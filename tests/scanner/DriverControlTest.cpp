@@ -1,6 +1,6 @@
+#include "scanner/DriverControl.h"
 #include "RecordingLauncher.h"
 #include "ScanFixture.h"
-#include "scanner/DriverControl.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ TEST(DriverControl, ControlCodeFollowsTheSystemRule) {
 
 TEST(DriverControl, ThreeRemovalsStartTheServiceOnceAndOpenTheDeviceThreeTimes) {
     DriverRig rig;
-    for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"}) rig.f.file(name, "MZ");
+    for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
+        rig.f.file(name, "MZ");
     for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
         EXPECT_FALSE(rig.driver.DriverRemoveFile(name)) << name;
     EXPECT_EQ(rig.driver.startResult(), 2);
@@ -53,7 +54,7 @@ TEST(DriverControl, MissingImageFailsTheStartAndDeletesNothing) {
 
 TEST(DriverControl, LongPathArrivesWholeInAKilobyteBuffer) {
     DriverRig rig;
-    std::string path = "C:\\" + std::string(250, 'd') + "\\x.exe";  // 259 characters
+    std::string path = "C:\\" + std::string(250, 'd') + "\\x.exe"; // 259 characters
     ASSERT_EQ(path.size(), 259u);
     rig.f.file(path, "MZ");
     EXPECT_FALSE(rig.driver.DriverRemoveFile(path));
@@ -74,9 +75,10 @@ TEST(DriverControl, ShutdownWithoutRemovalLeavesNothingToDo) {
 TEST(DriverControl, LeftoverServiceIsNeitherInstalledNorStartedButRemovedAtTheEnd) {
     DriverRig rig;
     ASSERT_TRUE(rig.manager->open());
-    ASSERT_TRUE(rig.manager->create("VeskarScan", "VeskarScan", rig.f.programFolder() / "VeskarScan.sys"));
+    ASSERT_TRUE(
+        rig.manager->create("VeskarScan", "VeskarScan", rig.f.programFolder() / "VeskarScan.sys"));
     rig.f.file("C:\\a.exe", "MZ");
-    EXPECT_TRUE(rig.driver.DriverRemoveFile("C:\\a.exe"));  // stopped leftover: no device
+    EXPECT_TRUE(rig.driver.DriverRemoveFile("C:\\a.exe")); // stopped leftover: no device
     EXPECT_FALSE(rig.driver.installed());
     EXPECT_EQ(rig.driver.startResult(), 0);
     rig.driver.ShutdownDriver();

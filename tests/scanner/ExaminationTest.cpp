@@ -1,9 +1,9 @@
 #include "ScanFixture.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
+#include "scanner/Examiner.h"
 #include "scanner/RightClickTargets.h"
 #include "scanner/ScanRoots.h"
-#include "scanner/Examiner.h"
 #include "scanner/ThreatCategory.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(Examination, ListsDecideDetectionsAndSuspiciousFiles) {
     test::ScanFixture f;
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, const char*>> signs;  // kind, threat
+        std::vector<std::pair<const char*, const char*>> signs; // kind, threat
         bool detected;
         bool suspicious;
     } cases[] = {
@@ -61,7 +61,8 @@ TEST(Examination, ListsDecideDetectionsAndSuspiciousFiles) {
     for (const auto& c : cases) {
         std::string path = std::string("C:\\t\\") + c.name + ".exe";
         f.file(path, test::ScanFixture::mz(c.name));
-        for (const auto& [kind, threat] : c.signs) f.sign(kind, threat, path);
+        for (const auto& [kind, threat] : c.signs)
+            f.sign(kind, threat, path);
     }
     f.scan(rootsOnly({"C:\\t"}));
     for (const auto& c : cases) {
@@ -86,7 +87,7 @@ TEST(Examination, HeuristicOffReportsNoSuspiciousFiles) {
     f.writeList("lib11.dat", {"UA,Up\\u.exe", "S,none.sys"});
     f.scan(rootsOnly({"C:\\windows"}, false));
     EXPECT_TRUE(f.suspiciousPaths().empty());
-    EXPECT_EQ(f.engine().progress().locationEntriesChecked, 2);  // checked and counted anyway
+    EXPECT_EQ(f.engine().progress().locationEntriesChecked, 2); // checked and counted anyway
 }
 
 TEST(Examination, DeepKeyOnTheFirstLineDoesNotCount) {
@@ -106,10 +107,11 @@ TEST(Examination, LastOfTwoEqualKeysNamesTheThreatAndCaseIsIgnored) {
     auto file = f.file("C:\\d\\twice.exe", test::ScanFixture::mz("twice"));
     std::string key = test::ScanFixture::keyOf(file);
     std::string lower = key;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     f.writeZipList("data\\lib71.dat", {key, "000000000000", lower});
     f.writeZipList("data\\lib72.dat", {EncodeLine("Trojan.First", ThreatNameSeed), "",
-                                        EncodeLine("Backdoor.Last", ThreatNameSeed)});
+                                       EncodeLine("Backdoor.Last", ThreatNameSeed)});
     f.scan(rootsOnly({"C:\\d"}));
     ASSERT_EQ(f.rows().detections().size(), 1u);
     EXPECT_EQ(f.rows().detections()[0].threatName, "Backdoor.Last");
@@ -200,7 +202,7 @@ TEST(Examination, RightClickFilesAreExaminedOnceAndTheListEmptied) {
     EXPECT_EQ(f.engine().progress().totalFileCount, 1);
     EXPECT_EQ(f.engine().progress().examinedFileCount, 1);
     EXPECT_EQ(test::readAll(f.programFolder() / "veskar.tmp"), "");
-    f.scan(request);  // a later session adds the old count again but examines nothing
+    f.scan(request); // a later session adds the old count again but examines nothing
     EXPECT_EQ(f.engine().progress().totalFileCount, 1);
     EXPECT_EQ(f.engine().progress().examinedFileCount, 0);
 }
@@ -215,7 +217,8 @@ TEST(Examination, PrepareRightClickTargetsSplitsFoldersAndFiles) {
     scanner::PrepareRightClickTargets(f.programFolder(), f.drives(), count);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(test::readAll(f.programFolder() / "path.ls"), "C:\\folder\r\n");
-    EXPECT_EQ(test::readAll(f.programFolder() / "veskar.tmp"), "C:\\x\\one.exe\r\nC:\\gone.exe\r\n");
+    EXPECT_EQ(test::readAll(f.programFolder() / "veskar.tmp"),
+              "C:\\x\\one.exe\r\nC:\\gone.exe\r\n");
 }
 
 TEST(ThreatCategory, FollowsThePartBeforeTheFirstDot) {
@@ -223,10 +226,11 @@ TEST(ThreatCategory, FollowsThePartBeforeTheFirstDot) {
         const char* name;
         const char* category;
     } cases[] = {
-        {"Adware.X", "广告间谍"},  {"TROJAN.Win32.A", "木马"}, {"trojan.b", "木马"},
-        {"Backdoor.Y", "后门"},    {"Virus.Z", "病毒"},         {"Worm.W", "蠕虫"},
-        {"HackTool.H", "黑客程序"}, {"Rogue.R", "流氓软件"},     {"Trojan", "恶意程序"},
-        {"Spyware.S", "恶意程序"},  {"", "恶意程序"},            {".Trojan", "恶意程序"},
+        {"Adware.X", "广告间谍"},   {"TROJAN.Win32.A", "木马"}, {"trojan.b", "木马"},
+        {"Backdoor.Y", "后门"},     {"Virus.Z", "病毒"},        {"Worm.W", "蠕虫"},
+        {"HackTool.H", "黑客程序"}, {"Rogue.R", "流氓软件"},    {"Trojan", "恶意程序"},
+        {"Spyware.S", "恶意程序"},  {"", "恶意程序"},           {".Trojan", "恶意程序"},
     };
-    for (const auto& c : cases) EXPECT_EQ(scanner::ThreatCategoryOf(c.name), c.category) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(scanner::ThreatCategoryOf(c.name), c.category) << c.name;
 }

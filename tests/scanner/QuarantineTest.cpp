@@ -24,7 +24,8 @@ namespace {
 std::string randomBytes(std::size_t size) {
     std::mt19937 random(7);
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
+    for (char& c : bytes)
+        c = static_cast<char>(random());
     return bytes;
 }
 
@@ -36,17 +37,21 @@ struct QuarantineRig : test::ScannerModelRig {
     Lines records() {
         Lines plain;
         auto index = scanner::readQuarantineIndex(f.programFolder());
-        for (const auto& line : *index) plain.push_back(DecodeLine(line, QuarantineSeed));
+        for (const auto& line : *index)
+            plain.push_back(DecodeLine(line, QuarantineSeed));
         return plain;
     }
-    std::filesystem::path quarantine() { return f.nativeOf("C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine"); }
+    std::filesystem::path quarantine() {
+        return f.nativeOf("C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine");
+    }
 };
 
 } // namespace
 
 TEST(QuarantineCodec, ExpandsToTheSameBytesAndIsAPlainZlibStream) {
     test::TempDir dir;
-    for (std::size_t size : {std::size_t{0}, std::size_t{16534}, std::size_t{16535}, std::size_t{3'000'017}}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{16534}, std::size_t{16535}, std::size_t{3'000'017}}) {
         std::string data = randomBytes(size);
         auto original = dir.write("original", data);
         auto packed = dir / "packed";
@@ -58,7 +63,8 @@ TEST(QuarantineCodec, ExpandsToTheSameBytesAndIsAPlainZlibStream) {
         EXPECT_TRUE(scanner::quarantineCopyMatches(original, packed));
         auto peer = test::runProcess(
             {"python3", "-c",
-             "import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))",
+             "import sys,zlib; "
+             "sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))",
              packed.string()});
         ASSERT_EQ(peer.status, 0) << peer.err;
         EXPECT_EQ(peer.out, data) << size;
@@ -90,7 +96,9 @@ TEST(Quarantine, TwoFilesOfTheSameNameAreQuarantinedAndRemoved) {
     EXPECT_EQ(first, (Lines{"C:\\windows\\a\\same.exe", "2026-12-13", "木马(Trojan.Q)",
                             "C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine\\same.exe.Veskar"}));
     EXPECT_TRUE(std::regex_match(
-        second[3], std::regex(R"(C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine\\same\.exe2026-12-13\d{1,2}\.bak)")))
+        second[3],
+        std::regex(
+            R"(C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine\\same\.exe2026-12-13\d{1,2}\.bak)")))
         << second[3];
     EXPECT_EQ(test::readAll(rig.f.nativeOf(second[3])).substr(0, 2), "\x78\xDA");
     EXPECT_EQ(*scanner::readHistory(rig.f.programFolder()),
@@ -102,7 +110,7 @@ TEST(Quarantine, OneFileNothingTickedAndVanishedFiles) {
     QuarantineRig rig;
     rig.f.file("C:\\windows\\one.exe", "MZ one");
     auto& m = rig.open();
-    scanner::suiButton4Click(m);  // nothing in the view at all
+    scanner::suiButton4Click(m); // nothing in the view at all
     EXPECT_EQ(test::readAll(rig.f.programFolder() / "Quarantine.dat"), "");
     rig.row("C:\\windows\\one.exe");
     rig.row("C:\\windows\\vanished.exe");
@@ -124,13 +132,15 @@ TEST(Quarantine, FileThatCantBeCopiedStaysAndIsNotRecorded) {
     rig.row("C:\\windows\\locked.exe");
     rig.row("C:\\windows\\fine.exe");
     // Everything open to an ordinary user but the locked file, then the quarantine folder.
-    for (auto& e : std::filesystem::recursive_directory_iterator(rig.f.programFolder().parent_path()))
+    for (auto& e :
+         std::filesystem::recursive_directory_iterator(rig.f.programFolder().parent_path()))
         std::filesystem::permissions(e.path(), std::filesystem::perms::all);
     std::filesystem::permissions(rig.f.programFolder().parent_path(), std::filesystem::perms::all);
     for (auto& e : std::filesystem::recursive_directory_iterator(rig.services.path()))
         std::filesystem::permissions(e.path(), std::filesystem::perms::all);
     std::filesystem::permissions(rig.services.path(), std::filesystem::perms::all);
-    std::filesystem::permissions(rig.f.nativeOf("C:\\windows\\locked.exe"), std::filesystem::perms::none);
+    std::filesystem::permissions(rig.f.nativeOf("C:\\windows\\locked.exe"),
+                                 std::filesystem::perms::none);
 
     bool unreadableSource = test::runUnprivileged([&] {
         scanner::suiButton4Click(m);
@@ -169,7 +179,8 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
         rig.f.file(paths.back(), "MZ content " + std::to_string(i));
     }
     auto& m = rig.open();
-    for (const auto& p : paths) rig.row(p);
+    for (const auto& p : paths)
+        rig.row(p);
     scanner::suiButton4Click(m);
     ASSERT_EQ(rig.records().size(), 5u);
     rig.dialogs.shown.clear();
@@ -194,10 +205,13 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
     manager.CheckBox1Click(false);
     manager.rows()[1].checked = manager.rows()[3].checked = true;
     std::vector<std::filesystem::path> files;
-    for (const auto& row : manager.rows()) files.push_back(rig.f.nativeOf(row.quarantinePath));
+    for (const auto& row : manager.rows())
+        files.push_back(rig.f.nativeOf(row.quarantinePath));
     manager.suiButton2Click();
-    EXPECT_EQ(*scanner::readQuarantineIndex(rig.f.programFolder()), (Lines{index[0], index[2], index[4]}));
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(std::filesystem::exists(files[i]), i % 2 == 0) << i;
+    EXPECT_EQ(*scanner::readQuarantineIndex(rig.f.programFolder()),
+              (Lines{index[0], index[2], index[4]}));
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(std::filesystem::exists(files[i]), i % 2 == 0) << i;
     EXPECT_EQ(manager.rows().size(), 3u);
 }
 
@@ -205,10 +219,12 @@ TEST(QuarantineManager, ShortRecordEndsTheList) {
     QuarantineRig rig;
     rig.open();
     ASSERT_TRUE(scanner::writeQuarantineIndex(
-        rig.f.programFolder(), {EncodeLine("C:\\a;2026-12-01;木马(X);C:\\q\\a.Veskar", QuarantineSeed),
-                                EncodeLine("C:\\b;2026-12-02;蠕虫(Y)", QuarantineSeed),
-                                EncodeLine("C:\\c;2026-12-03;T;C:\\q\\c", QuarantineSeed)}));
-    scanner::QuarantineManagerModel manager(rig.f.programFolder(), rig.model->drives(), rig.dialogs);
+        rig.f.programFolder(),
+        {EncodeLine("C:\\a;2026-12-01;木马(X);C:\\q\\a.Veskar", QuarantineSeed),
+         EncodeLine("C:\\b;2026-12-02;蠕虫(Y)", QuarantineSeed),
+         EncodeLine("C:\\c;2026-12-03;T;C:\\q\\c", QuarantineSeed)}));
+    scanner::QuarantineManagerModel manager(rig.f.programFolder(), rig.model->drives(),
+                                            rig.dialogs);
     manager.LoadQuarantineList();
     ASSERT_EQ(manager.rows().size(), 2u);
     EXPECT_EQ(manager.rows()[1].threatName, "蠕虫(Y)");
@@ -233,7 +249,8 @@ TEST(CustomFolders, PathListsKeepTheirRules) {
         CustomFolderDialogModel model(dir.path(), dialogs);
         model.FormCreate();
         model.entries().clear();
-        for (const auto& folder : c.ticked) model.addFolder(folder);
+        for (const auto& folder : c.ticked)
+            model.addFolder(folder);
         model.addFolder("F:\\unticked");
         model.entries().back().ticked = false;
         ASSERT_TRUE(model.saveForStart());

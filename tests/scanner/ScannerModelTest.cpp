@@ -37,7 +37,8 @@ TEST(ScannerModel, QuickScanListsDetectionsUnhandled) {
     EXPECT_EQ(m.view().memo.back(), "您选择了 快速扫描");
     rig.runToEnd();
     EXPECT_EQ(m.rows().detections().size(), 3u);
-    for (const auto& row : m.rows().detections()) EXPECT_EQ(row.status, "未处理");
+    for (const auto& row : m.rows().detections())
+        EXPECT_EQ(row.status, "未处理");
     EXPECT_EQ(m.view().detectionsLabel, "3");
     EXPECT_EQ(m.view().button1Caption, "开始扫描");
     EXPECT_EQ(m.view().pathLabel, "扫描完成.");
@@ -57,7 +58,8 @@ TEST(ScannerModel, CleaningTwoTickedRowsOfThree) {
                       rows[2].caption + "," + rows[2].path + ",2026-12-13"};
     Lines gone = {rows[0].path, rows[2].path};
     scanner::ResultActions(m).suitempButton3Click();
-    for (const auto& path : gone) EXPECT_FALSE(std::filesystem::exists(rig.f.nativeOf(path)));
+    for (const auto& path : gone)
+        EXPECT_FALSE(std::filesystem::exists(rig.f.nativeOf(path)));
     EXPECT_TRUE(std::filesystem::exists(rig.f.nativeOf(kept)));
     EXPECT_EQ(rig.history(), expected);
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
@@ -84,12 +86,13 @@ TEST(ScannerModel, NothingTickedAppendsNothingAndFailedRemovalsAreNotLogged) {
     EXPECT_FALSE(std::filesystem::exists(rig.f.programFolder() / "his.log"));
     EXPECT_EQ(m.rows().detections().size(), 3u);
 
-    std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys");  // the driver won't start
+    std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys"); // the driver won't start
     actions.suitempCheckBox1Click(true);
     actions.suitempButton3Click();
     EXPECT_FALSE(std::filesystem::exists(rig.f.programFolder() / "his.log"));
     ASSERT_EQ(m.rows().detections().size(), 3u);
-    for (const auto& row : m.rows().detections()) EXPECT_EQ(row.status, "清除失败");
+    for (const auto& row : m.rows().detections())
+        EXPECT_EQ(row.status, "清除失败");
     EXPECT_TRUE(rig.dialogs.shown.empty());
 }
 
@@ -104,7 +107,8 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
     m.checkMode(ScanMode::Quick);
     m.setSpeed(scanner::ScanSpeed::Slow);
     m.StartScanSession();
-    for (int i = 0; i < 1000 && (m.rows().detections().empty() || m.rows().suspicious().empty()); ++i) {
+    for (int i = 0; i < 1000 && (m.rows().detections().empty() || m.rows().suspicious().empty());
+         ++i) {
         m.RefreshScanView();
         std::this_thread::sleep_for(5ms);
     }
@@ -112,7 +116,8 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
     actions.suitempButton3Click();
     actions.suiButton3Click();
     Lines cleared;
-    for (const auto& l : rig.history()) cleared.push_back(l);
+    for (const auto& l : rig.history())
+        cleared.push_back(l);
     m.setSpeed(scanner::ScanSpeed::Fast);
     rig.runToEnd();
     std::size_t later = m.rows().detections().size() + m.rows().suspicious().size();
@@ -135,7 +140,7 @@ TEST(ScannerModel, SearchLocateAndHandOffs) {
     rig.quickScan();
     ASSERT_EQ(m.rows().detections().size(), 1u);
     actions.search(1, ResultView::Detections, 0);
-    actions.search(3, ResultView::Detections, 0);  // no such entry: nothing
+    actions.search(3, ResultView::Detections, 0); // no such entry: nothing
     actions.search(0, ResultView::Detections, std::nullopt);
     EXPECT_EQ(rig.launcher.urls, Lines{"https://www.bing.com/search?q=my%20file.exe"});
     actions.locate(ResultView::Detections, 0);
@@ -147,10 +152,10 @@ TEST(ScannerModel, SearchLocateAndHandOffs) {
     EXPECT_EQ(rig.launcher.started[0].program, rig.f.programFolder() / "VeskarSubmit");
     EXPECT_EQ(rig.launcher.started[0].arguments, Lines{"p"});
 
-    actions.suiButton2Click();  // no suspicious rows: files written, nothing started
+    actions.suiButton2Click(); // no suspicious rows: files written, nothing started
     EXPECT_EQ(test::readAll(rig.f.programFolder() / "SF.txt"), "");
     auto digests = test::readAll(rig.f.programFolder() / "data/lib76.dat");
-    EXPECT_EQ(digests.size(), 34u) << digests;  // one digest and CR LF
+    EXPECT_EQ(digests.size(), 34u) << digests; // one digest and CR LF
     EXPECT_EQ(rig.launcher.started.size(), 1u);
 }
 
@@ -158,7 +163,9 @@ TEST(ScannerModel, CommandLineWordsChooseTheMode) {
     struct Case {
         const char* word;
         ScanMode mode;
-    } cases[] = {{"A", ScanMode::Quick}, {"b", ScanMode::Custom}, {"c", ScanMode::Full},
+    } cases[] = {{"A", ScanMode::Quick},
+                 {"b", ScanMode::Custom},
+                 {"c", ScanMode::Full},
                  {"Whatever", ScanMode::Full}};
     for (const auto& c : cases) {
         ModelRig rig;
@@ -166,7 +173,7 @@ TEST(ScannerModel, CommandLineWordsChooseTheMode) {
         EXPECT_TRUE(m.handleCommandLine({c.word}));
         EXPECT_EQ(m.view().mode, c.mode) << c.word;
         EXPECT_EQ(m.view().button1Caption, "暂停扫描");
-        EXPECT_TRUE(m.handleCommandLine({"a"}));  // handled once only
+        EXPECT_TRUE(m.handleCommandLine({"a"})); // handled once only
         EXPECT_EQ(m.view().mode, c.mode);
         rig.runToEnd();
     }
@@ -197,7 +204,8 @@ TEST(ScannerModel, RightClickAsksToUpdateFirst) {
 
 TEST(ScannerModel, ButtonCaptionsFollowStartPauseResumeAndStop) {
     ModelRig rig;
-    for (int i = 0; i < 50; ++i) rig.f.file("C:\\windows\\f" + std::to_string(i), "x");
+    for (int i = 0; i < 50; ++i)
+        rig.f.file("C:\\windows\\f" + std::to_string(i), "x");
     auto& m = rig.open();
     m.checkMode(ScanMode::Quick);
     m.setSpeed(scanner::ScanSpeed::Slow);

@@ -22,7 +22,8 @@ namespace {
 
 // A tree of `count` plain files, slow enough at the slow speed to pause and stop.
 void manyFiles(test::ScanFixture& f, const std::string& folder, int count) {
-    for (int i = 0; i < count; ++i) f.file(folder + "\\f" + std::to_string(i) + ".txt", "x");
+    for (int i = 0; i < count; ++i)
+        f.file(folder + "\\f" + std::to_string(i) + ".txt", "x");
 }
 
 template <typename Pred> bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
@@ -52,7 +53,7 @@ TEST(Session, PauseHoldsProgressAndResumeContinues) {
     engine.StartScanSession(request({"C:\\many"}));
     ASSERT_TRUE(eventually([&] { return engine.progress().examinedFileCount >= 3; }));
     engine.PauseScanSession();
-    std::this_thread::sleep_for(50ms);  // let a worker that was inside a step reach its hold
+    std::this_thread::sleep_for(50ms); // let a worker that was inside a step reach its hold
     auto held = engine.progress().examinedFileCount;
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(engine.progress().examinedFileCount, held);
@@ -96,7 +97,7 @@ TEST(Session, StoppedSessionsWorkersLeaveANewSessionAlone) {
     engine.StartScanSession(request({"C:\\old"}));
     ASSERT_TRUE(eventually([&] { return engine.progress().examinedFileCount >= 2; }));
     engine.PauseScanSession();
-    engine.StartScanSession(request({"C:\\new"}));  // stops and releases the old one
+    engine.StartScanSession(request({"C:\\new"})); // stops and releases the old one
     ASSERT_TRUE(engine.waitForSessionEnd(10s));
     std::this_thread::sleep_for(200ms);
     scanner::PublishPendingRows(engine, f.rows());
@@ -104,7 +105,8 @@ TEST(Session, StoppedSessionsWorkersLeaveANewSessionAlone) {
     EXPECT_EQ(engine.progress().totalFileCount, 1);
     EXPECT_EQ(f.detectionPaths(), Paths{"C:\\new\\n.exe"});
     int ends = 0;
-    for (const auto& e : engine.takeUiEvents()) ends += e.kind == UiEventKind::TimerOff;
+    for (const auto& e : engine.takeUiEvents())
+        ends += e.kind == UiEventKind::TimerOff;
     EXPECT_EQ(ends, 1);
 }
 
@@ -112,7 +114,7 @@ TEST(Session, PublishedRowsAreNotReportedAgainAndRemovedRowsStayRemoved) {
     test::ScanFixture f;
     f.file("C:\\d\\t.exe", test::ScanFixture::mz("t"));
     f.sign("--name", "Trojan.T", "C:\\d\\t.exe");
-    f.scan(request({"C:\\d", "C:\\d"}));  // reached twice, published once at the end: twice
+    f.scan(request({"C:\\d", "C:\\d"})); // reached twice, published once at the end: twice
     EXPECT_EQ(f.detectionPaths().size(), 2u);
     f.scan(request({"C:\\d"}, {"C:\\d\\t.exe"}));
     // Views are cleared by the window at session start, not by the engine: the path is
@@ -131,15 +133,17 @@ TEST(Session, BadInputNeverStopsTheScan) {
     f.file("C:\\bad\\with blank\\x.exe", test::ScanFixture::mz("blank"));
     f.file("C:\\bad\\locked\\hidden.exe", test::ScanFixture::mz("hidden"));
     f.file("C:\\bad\\unreadable.exe", test::ScanFixture::mz("unreadable"));
-    for (const char* p : {"C:\\bad\\a,b.exe", "C:\\bad\\木马 样本.exe", "C:\\bad\\with blank\\x.exe",
-                          "C:\\bad\\unreadable.exe", "C:\\bad\\locked\\hidden.exe"})
+    for (const char* p :
+         {"C:\\bad\\a,b.exe", "C:\\bad\\木马 样本.exe", "C:\\bad\\with blank\\x.exe",
+          "C:\\bad\\unreadable.exe", "C:\\bad\\locked\\hidden.exe"})
         f.sign("--name", "Trojan.Bad", p);
     std::filesystem::create_directory_symlink(f.nativeOf("C:\\bad"), f.nativeOf("C:\\bad\\loop"));
     ASSERT_EQ(::mkfifo(f.nativeOf("C:\\bad\\pipe.exe").c_str(), 0600), 0);
     f.writeList("lib11.dat", {"no comma here", "UA,", ""});
     f.writeList("data\\lib63.dat", {"UA", "UA,x"});
     std::filesystem::permissions(f.drive().parent_path(), std::filesystem::perms::all);
-    std::filesystem::permissions(f.nativeOf("C:\\bad\\unreadable.exe"), std::filesystem::perms::none);
+    std::filesystem::permissions(f.nativeOf("C:\\bad\\unreadable.exe"),
+                                 std::filesystem::perms::none);
     std::filesystem::permissions(f.nativeOf("C:\\bad\\locked"), std::filesystem::perms::none);
 
     // As an ordinary user the unreadable file and folder are skipped; the rest is found with
@@ -151,8 +155,8 @@ TEST(Session, BadInputNeverStopsTheScan) {
         scanner::PublishPendingRows(engine, f.rows());
         auto paths = f.detectionPaths();
         std::sort(paths.begin(), paths.end());
-        return paths == Paths{"C:\\bad\\a,b.exe", "C:\\bad\\with blank\\x.exe",
-                              "C:\\bad\\木马 样本.exe"};
+        return paths ==
+               Paths{"C:\\bad\\a,b.exe", "C:\\bad\\with blank\\x.exe", "C:\\bad\\木马 样本.exe"};
     });
     EXPECT_TRUE(ok);
 }
@@ -175,7 +179,7 @@ TEST(UpdateReminder, AsksWhenNeverUpdatedOrTenDaysApart) {
     using std::chrono::year;
     test::FixedClock clock(year{2026} / month{12} / day{13});
     struct Case {
-        const char* date1;  // nullptr: no up.ini
+        const char* date1; // nullptr: no up.ini
         bool asks;
         const char* text;
     } cases[] = {

@@ -1,8 +1,8 @@
+#include "scanner/SignatureStore.h"
 #include "ScanFixture.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/ProductSettings.h"
-#include "scanner/SignatureStore.h"
 #include "tools/ZipListWriter.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(SignatureStore, MissingListFileStopsLoadingAndNamesIt) {
     auto l = load(f);
     ASSERT_TRUE(l.error);
     EXPECT_NE(l.error->find("lib5.dat"), std::string::npos) << *l.error;
-    EXPECT_EQ(l.store.libraryLists.size(), 5u);  // lib1 to lib4 and the failed one
+    EXPECT_EQ(l.store.libraryLists.size(), 5u); // lib1 to lib4 and the failed one
     EXPECT_TRUE(l.store.signatureKeys.empty());
     EXPECT_EQ(l.store.locationEntryTotal(), 0u);
 }

@@ -18,7 +18,8 @@ const std::string kScan = VESKARSCAN;
 Lines linesOf(const std::string& text) {
     Lines lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -56,15 +57,16 @@ TEST_F(Veskarscan, QuickScanOfTheDemoListsItsThreats) {
     for (const auto& line : linesOf(r.out))
         if (line.ends_with(" FOUND") || line.ends_with(": SUSPICIOUS")) found.push_back(line);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (Lines{
-                         "C:\\ProgramData\\Updater\\update.exe: SUSPICIOUS",
-                         "C:\\ProgramData\\VeskarDemo\\Watched\\dropper.exe: SUSPICIOUS",
-                         "C:\\windows\\Temp\\adpopup.exe: Adware.Win32.DemoPopup FOUND",
-                         "C:\\windows\\system32\\drivers\\kbdhook.sys: Backdoor.Win32.DemoHook FOUND",
-                         "C:\\windows\\system32\\oddtool.exe: SUSPICIOUS",
-                         "C:\\windows\\system32\\svchost32.exe: Trojan.Win32.DemoAgent FOUND",
-                         "C:\\windows\\system32\\wormdrop.exe: Worm.Win32.DemoDrop FOUND",
-                     }));
+    EXPECT_EQ(found,
+              (Lines{
+                  "C:\\ProgramData\\Updater\\update.exe: SUSPICIOUS",
+                  "C:\\ProgramData\\VeskarDemo\\Watched\\dropper.exe: SUSPICIOUS",
+                  "C:\\windows\\Temp\\adpopup.exe: Adware.Win32.DemoPopup FOUND",
+                  "C:\\windows\\system32\\drivers\\kbdhook.sys: Backdoor.Win32.DemoHook FOUND",
+                  "C:\\windows\\system32\\oddtool.exe: SUSPICIOUS",
+                  "C:\\windows\\system32\\svchost32.exe: Trojan.Win32.DemoAgent FOUND",
+                  "C:\\windows\\system32\\wormdrop.exe: Worm.Win32.DemoDrop FOUND",
+              }));
     EXPECT_NE(r.out.find("Files counted: 8\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Detections: 4\n"), std::string::npos);
     EXPECT_NE(r.out.find("Suspicious files: 3\n"), std::string::npos);
@@ -115,7 +117,8 @@ TEST_F(Veskarscan, ErrorsExitWithTwo) {
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    auto noFolder = test::runProcess({kScan, "--program-folder", (dir / "none").string(), "--quick"});
+    auto noFolder =
+        test::runProcess({kScan, "--program-folder", (dir / "none").string(), "--quick"});
     EXPECT_EQ(noFolder.status, 2);
     std::filesystem::remove(demo / "data/lib30.dat");
     auto missing = scan({"--quick"});

@@ -44,10 +44,13 @@ struct SubmitRig {
     submit::SubmitModel model() {
         return submit::SubmitModel(folder, submit::SubmitServices{dialogs, clock, {}, {}});
     }
-    void handOff(const char* name, const Lines& lines) { ASSERT_TRUE(writeAnsiLines(folder / name, lines)); }
+    void handOff(const char* name, const Lines& lines) {
+        ASSERT_TRUE(writeAnsiLines(folder / name, lines));
+    }
     Lines texts() {
         Lines t;
-        for (const auto& s : dialogs.shown) t.push_back(s.text);
+        for (const auto& s : dialogs.shown)
+            t.push_back(s.text);
         return t;
     }
 };
@@ -56,7 +59,8 @@ struct SubmitRig {
 std::vector<std::filesystem::path> arrived(const test::FtpServer& server) {
     std::vector<std::filesystem::path> files;
     if (!std::filesystem::exists(server.root() / "dirsf")) return files;
-    for (const auto& e : std::filesystem::directory_iterator(server.root() / "dirsf")) files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(server.root() / "dirsf"))
+        files.push_back(e.path());
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
         return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
     });
@@ -66,7 +70,8 @@ std::vector<std::filesystem::path> arrived(const test::FtpServer& server) {
 Lines entries(const std::filesystem::path& archive) {
     auto listed = test::runProcess({"zipinfo", "-1", archive.string()});
     Lines names;
-    for (std::size_t at = 0, end; (end = listed.out.find('\n', at)) != std::string::npos; at = end + 1)
+    for (std::size_t at = 0, end; (end = listed.out.find('\n', at)) != std::string::npos;
+         at = end + 1)
         names.push_back(listed.out.substr(at, end - at));
     std::sort(names.begin(), names.end());
     return names;
@@ -87,7 +92,8 @@ TEST(SampleArchive, NameRuleWithAFixedClock) {
         {utc(2027, 1, 1, 0, 0, 0), "ab", ".7z", "202711000.7z"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sampleArchivePath("/pf", c.when, c.kind, c.ext), std::filesystem::path("/pf/Temp") / c.name);
+        EXPECT_EQ(sampleArchivePath("/pf", c.when, c.kind, c.ext),
+                  std::filesystem::path("/pf/Temp") / c.name);
     EXPECT_EQ(submit::entryNameOf("C:\\samples\\sub\\two.dll"), "samples/sub/two.dll");
 }
 
@@ -103,10 +109,12 @@ TEST(Submit, OkModeSendsTheFingerprintsThenTheListedFiles) {
 
     auto files = arrived(server);
     ASSERT_EQ(files.size(), 2u);
-    for (const auto& f : files) EXPECT_NE(f.filename().string().find("@SuspiciousFile.zip"), std::string::npos);
+    for (const auto& f : files)
+        EXPECT_NE(f.filename().string().find("@SuspiciousFile.zip"), std::string::npos);
     EXPECT_EQ(entries(files[0]), Lines{"data/lib76.dat"});
     EXPECT_EQ(entries(files[1]), (Lines{"samples/one.exe", "samples/sub/two.dll"}));
-    auto unpacked = test::runProcess({"unzip", "-p", "-P", "mpz818kke", files[1].string(), "samples/sub/two.dll"});
+    auto unpacked = test::runProcess(
+        {"unzip", "-p", "-P", "mpz818kke", files[1].string(), "samples/sub/two.dll"});
     EXPECT_EQ(unpacked.status, 0) << unpacked.err;
     EXPECT_EQ(unpacked.out, "MZ second sample");
     EXPECT_NE(test::runProcess({"unzip", "-p", "-P", "wrong", files[1].string()}).status, 0);
@@ -156,7 +164,8 @@ TEST(Submit, FailuresShowTheErrorAndKeepTheArchive) {
         EXPECT_TRUE(model.SubmitFalsePositive()) << c.name;
         EXPECT_EQ(rig.texts(), Lines{"出错了，请检查是否有防火墙拦截..."}) << c.name;
         std::vector<std::filesystem::path> kept;
-        for (const auto& e : std::filesystem::directory_iterator(rig.folder / "Temp")) kept.push_back(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(rig.folder / "Temp"))
+            kept.push_back(e.path());
         ASSERT_EQ(kept.size(), 1u) << c.name;
         EXPECT_TRUE(kept[0].filename().string().ends_with("@False.zip"));
         EXPECT_TRUE(arrived(server).empty() || c.makeFolder) << c.name;

@@ -22,7 +22,9 @@ FtpServer::FtpServer(const std::string& permissions) : m_root(m_dir / "root") {
     m_port = std::stoi(readAll(portFile));
 }
 
-FtpServer::~FtpServer() { stop(); }
+FtpServer::~FtpServer() {
+    stop();
+}
 
 void FtpServer::stop() {
     if (m_pid > 0) stopProcess(m_pid);

@@ -4,15 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace veskar::test {
 
 struct ProcessResult {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
+    int status = -1; // exit status, or -1 when the program did not exit normally
     std::string out;
     std::string err;
 };

@@ -37,12 +37,13 @@ public:
 // Wraps the real delete-file devices and records every open and every request buffer.
 class RecordingDevices : public platform::DeviceOpener {
 public:
-    explicit RecordingDevices(std::unique_ptr<platform::DeviceOpener> real) : m_real(std::move(real)) {}
+    explicit RecordingDevices(std::unique_ptr<platform::DeviceOpener> real)
+        : m_real(std::move(real)) {}
     std::unique_ptr<platform::DeviceHandle> openDevice(const std::string& name) override;
 
-    int opens = 0;          // devices that opened
-    int failedOpens = 0;    // tries that found no device
-    std::vector<std::string> inputs;  // each request's whole input buffer
+    int opens = 0;                   // devices that opened
+    int failedOpens = 0;             // tries that found no device
+    std::vector<std::string> inputs; // each request's whole input buffer
 
 private:
     std::unique_ptr<platform::DeviceOpener> m_real;

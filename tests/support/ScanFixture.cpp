@@ -30,7 +30,8 @@ ScanFixture::ScanFixture() : m_programFolder(m_dir / "program") {
     m_folders = BuildSpecialFolderList();
 }
 
-void ScanFixture::setDrive(char letter, const std::filesystem::path& root, const std::string& type) {
+void ScanFixture::setDrive(char letter, const std::filesystem::path& root,
+                           const std::string& type) {
     ProfileFile ini = ProfileFile::load(m_programFolder / ProductIniName);
     ini.write("drives", std::string(1, letter), root.string());
     ini.write("drives", std::string(1, letter) + ".type", type);
@@ -73,12 +74,13 @@ void ScanFixture::writeZipList(const std::string& name, const std::vector<std::s
 
 scanner::ScanEngine& ScanFixture::engine() {
     if (!m_engine) {
-        std::string password = ProductSettings::load(m_programFolder).value(ProductKeys::ZipPassword);
+        std::string password =
+            ProductSettings::load(m_programFolder).value(ProductKeys::ZipPassword);
         auto load = scanner::LoadSignatureStore(m_programFolder, password, m_folders);
         if (load.error) throw std::runtime_error(*load.error);
         m_store = std::make_unique<scanner::SignatureStore>(std::move(load.store));
-        m_engine = std::make_unique<scanner::ScanEngine>(m_programFolder, drives(), m_folders,
-                                                         *m_store);
+        m_engine =
+            std::make_unique<scanner::ScanEngine>(m_programFolder, drives(), m_folders, *m_store);
         m_rows = std::make_unique<scanner::ResultRows>(m_engine->listedPaths());
     }
     return *m_engine;
@@ -102,13 +104,15 @@ void ScanFixture::scan(scanner::SessionRequest request) {
 
 std::vector<std::string> ScanFixture::detectionPaths() const {
     std::vector<std::string> paths;
-    for (const auto& row : m_rows->detections()) paths.push_back(row.path);
+    for (const auto& row : m_rows->detections())
+        paths.push_back(row.path);
     return paths;
 }
 
 std::vector<std::string> ScanFixture::suspiciousPaths() const {
     std::vector<std::string> paths;
-    for (const auto& row : m_rows->suspicious()) paths.push_back(row.path);
+    for (const auto& row : m_rows->suspicious())
+        paths.push_back(row.path);
     return paths;
 }
 

@@ -68,11 +68,11 @@ TEST(DataTool, ZipListIsReadByUnzipAndZipPIsReadByUnzipList) {
     EXPECT_EQ(peer.out, "A1B2C3D4E5F6\r\nB1B2C3D4E5F6\r\n");
     EXPECT_NE(runProcess({"unzip", "-p", "-P", "wrong", out.string()}).status, 0);
 
-    auto plain = dir.write("made/list.txt", "0123456789AB\r\n\xD6\xD0\xCE\xC4\r\n");  // GB2312
+    auto plain = dir.write("made/list.txt", "0123456789AB\r\n\xD6\xD0\xCE\xC4\r\n"); // GB2312
     auto zipped = dir / "made.zip";
     auto made = runProcess({"zip", "-q", "-j", "-P", kPassword, zipped.string(), plain.string()});
     ASSERT_EQ(made.status, 0) << made.err;
-    dir.write("pf/product.ini", "");  // the shipped password applies
+    dir.write("pf/product.ini", ""); // the shipped password applies
     auto back = tool({"unzip-list", "--program-folder", (dir / "pf").string(), zipped.string()});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.out, "0123456789AB\n中文\n");
@@ -119,8 +119,8 @@ TEST(DataTool, KeyAndDigestPrintPerFileAndReportUnreadableOnes) {
     EXPECT_NE(r.err.find((dir / "gone").string()), std::string::npos);
     auto k = tool({"key", a.string()});
     EXPECT_EQ(k.status, 0);
-    EXPECT_EQ(k.out, ReducedFingerprint("900150983CD24FB0D6963F7D28E17F72") + "  " + a.string() +
-                         "\n");
+    EXPECT_EQ(k.out,
+              ReducedFingerprint("900150983CD24FB0D6963F7D28E17F72") + "  " + a.string() + "\n");
 }
 
 TEST(DataTool, EncodeAndDecodeFilterLines) {

@@ -19,9 +19,12 @@ EntryKind kindOfMode(mode_t mode) {
 
 EntryKind kindOfType(unsigned char type) {
     switch (type) {
-    case DT_DIR: return EntryKind::Directory;
-    case DT_REG: return EntryKind::Regular;
-    default: return EntryKind::Other;
+    case DT_DIR:
+        return EntryKind::Directory;
+    case DT_REG:
+        return EntryKind::Regular;
+    default:
+        return EntryKind::Other;
     }
 }
 
@@ -45,10 +48,11 @@ bool listDirectory(const std::filesystem::path& folder, bool wantSizes,
         if (needStat) {
             struct stat st {};
             if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                entry.kind = EntryKind::Other;  // vanished while listed
+                entry.kind = EntryKind::Other; // vanished while listed
             } else {
                 entry.kind = kindOfMode(st.st_mode);
-                if (entry.kind == EntryKind::Regular) entry.size = static_cast<std::uint64_t>(st.st_size);
+                if (entry.kind == EntryKind::Regular)
+                    entry.size = static_cast<std::uint64_t>(st.st_size);
             }
         } else {
             entry.kind = kindOfType(d->d_type);

@@ -78,7 +78,7 @@ public:
     bool start(const std::string& name) override {
         auto r = readRecord(m_folder, name);
         std::error_code ec;
-        if (!r || !fs::is_regular_file(r->image, ec)) return false;  // the image won't load
+        if (!r || !fs::is_regular_file(r->image, ec)) return false; // the image won't load
         r->state = ServiceStateRunning;
         return writeRecord(m_folder, name, *r);
     }

@@ -16,7 +16,8 @@ namespace {
 // stays behind and no other child's status is taken.
 bool spawn(const std::vector<std::string>& argv, bool wait) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
@@ -72,7 +73,8 @@ bool DesktopLauncher::revealFile(const std::filesystem::path& file) {
 std::filesystem::path programExecutable(const std::filesystem::path& programFolder,
                                         const std::string& windowsName) {
     std::string name = windowsName;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0)
+        name.resize(name.size() - 4);
     return programFolder / name;
 }
 

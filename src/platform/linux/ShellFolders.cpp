@@ -72,6 +72,8 @@ std::string shellFolderPath(int csidl) {
     return {};
 }
 
-std::string tempFolderPath() { return userFolder() + "\\AppData\\Local\\Temp\\"; }
+std::string tempFolderPath() {
+    return userFolder() + "\\AppData\\Local\\Temp\\";
+}
 
 } // namespace veskar::platform

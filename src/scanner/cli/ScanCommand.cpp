@@ -51,7 +51,8 @@ std::optional<Targets> resolveTargets(const std::vector<std::string>& paths,
             return std::nullopt;
         }
         std::string path = *windows;
-        while (path.size() > 2 && path.back() == '\\') path.pop_back();
+        while (path.size() > 2 && path.back() == '\\')
+            path.pop_back();
         (fs::is_directory(status) ? targets.roots : targets.files).push_back(path);
     }
     return targets;
@@ -69,8 +70,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     ProductSettings settings = ProductSettings::load(folder);
     platform::DriveMap drives = settings.drives();
     SpecialFolderList folders = BuildSpecialFolderList(settings.folderOverrides());
-    StoreLoad load =
-        LoadSignatureStore(folder, settings.value(ProductKeys::ZipPassword), folders);
+    StoreLoad load = LoadSignatureStore(folder, settings.value(ProductKeys::ZipPassword), folders);
     if (load.error) {
         io.err << "veskarscan: " << *load.error << "\n";
         return ExitError;
@@ -87,7 +87,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
         request.roots = std::move(targets->roots);
         request.rightClickFiles = std::move(targets->files);
     }
-    if (!request.rightClickFiles) request.rightClickFiles.emplace();  // never veskar.tmp
+    if (!request.rightClickFiles) request.rightClickFiles.emplace(); // never veskar.tmp
     request.heuristic = options.heuristic && ReadSettingBool(folder, "Value6");
     request.endDelay = std::chrono::milliseconds(0);
 
@@ -102,20 +102,23 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     auto publish = [&] {
         std::size_t d = rows.detections().size(), s = rows.suspicious().size();
         PublishPendingRows(engine, rows);
-        for (; d < rows.detections().size(); ++d) report.detection(rows.detections()[d]);
-        for (; s < rows.suspicious().size(); ++s) report.suspicious(rows.suspicious()[s].path);
+        for (; d < rows.detections().size(); ++d)
+            report.detection(rows.detections()[d]);
+        for (; s < rows.suspicious().size(); ++s)
+            report.suspicious(rows.suspicious()[s].path);
     };
     while (!engine.waitForSessionEnd(std::chrono::milliseconds(100))) {
         publish();
         if (io.progress) drawProgress(io.err, engine.progress());
     }
     while (engine.IsWorkerRunning(Worker::Counting))
-        engine.waitForSessionEnd(std::chrono::milliseconds(10));  // final count for the summary
+        engine.waitForSessionEnd(std::chrono::milliseconds(10)); // final count for the summary
     publish();
     if (io.progress) clearProgress(io.err);
 
     ScanProgress p = engine.progress();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report.summary(p.totalFileCount, p.examinedFileCount, rows.detections().size(),
                    rows.suspicious().size(), seconds);
     return rows.detections().empty() && rows.suspicious().empty() ? ExitClean : ExitFound;

@@ -29,7 +29,7 @@ std::optional<ScanOptions> parseScanOptions(const std::vector<std::string>& args
 struct ScanStreams {
     std::ostream& out;
     std::ostream& err;
-    bool progress;  // draw a progress line on `err`
+    bool progress; // draw a progress line on `err`
 };
 
 // Runs one scan session and prints what it finds; answers the exit status.

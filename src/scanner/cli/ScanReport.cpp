@@ -11,11 +11,21 @@ std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escaped[8];
@@ -31,9 +41,10 @@ std::string jsonString(std::string_view text) {
 
 void ScanReport::detection(const DetectionRow& row) {
     if (m_json)
-        m_out << "{\"kind\":\"detection\",\"category\":" << jsonString(ThreatCategoryOf(row.threatName))
-              << ",\"threat\":" << jsonString(row.threatName) << ",\"path\":" << jsonString(row.path)
-              << "}\n";
+        m_out << "{\"kind\":\"detection\",\"category\":"
+              << jsonString(ThreatCategoryOf(row.threatName))
+              << ",\"threat\":" << jsonString(row.threatName)
+              << ",\"path\":" << jsonString(row.path) << "}\n";
     else
         m_out << row.path << ": " << row.threatName << " FOUND\n";
     m_out.flush();

@@ -33,7 +33,8 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         int row = m_list->indexOfTopLevelItem(item);
         if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
-            m_model.rows()[static_cast<std::size_t>(row)].checked = item->checkState(0) == Qt::Checked;
+            m_model.rows()[static_cast<std::size_t>(row)].checked =
+                item->checkState(0) == Qt::Checked;
     });
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
@@ -60,13 +61,14 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     auto* close = new QPushButton(QString::fromUtf8("关闭"));
     close->setObjectName("suiButton3");
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    for (QPushButton* b : {restore, remove, close}) buttons->addWidget(b);
+    for (QPushButton* b : {restore, remove, close})
+        buttons->addWidget(b);
     layout->addLayout(buttons);
 }
 
 void QuarantineManagerDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    m_model.LoadQuarantineList();  // every showing starts from the current index
+    m_model.LoadQuarantineList(); // every showing starts from the current index
     render();
 }
 

@@ -23,16 +23,21 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     auto r = static_cast<std::size_t>(index.row());
     if (role == Qt::CheckStateRole && index.column() == 0)
-        return const_cast<ResultTableModel*>(this)->checked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return const_cast<ResultTableModel*>(this)->checked(index.row()) ? Qt::Checked
+                                                                         : Qt::Unchecked;
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    if (m_view == ResultView::Suspicious) return QString::fromStdString(m_rows.suspicious()[r].path);
+    if (m_view == ResultView::Suspicious)
+        return QString::fromStdString(m_rows.suspicious()[r].path);
     const DetectionRow& row = m_rows.detections()[r];
-    const std::string& text = index.column() == 0 ? row.caption : index.column() == 1 ? row.path : row.status;
+    const std::string& text = index.column() == 0   ? row.caption
+                              : index.column() == 1 ? row.path
+                                                    : row.status;
     return QString::fromStdString(text);
 }
 
 bool ResultTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || index.column() != 0 || index.row() >= rowCount()) return false;
+    if (role != Qt::CheckStateRole || index.column() != 0 || index.row() >= rowCount())
+        return false;
     checked(index.row()) = value.toInt() == Qt::Checked;
     emit dataChanged(index, index, {role});
     return true;

@@ -27,7 +27,9 @@ namespace veskar::scanner::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QPushButton* button(const char* name, const char* caption, QWidget* parent) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
@@ -45,7 +47,8 @@ QTableView* resultView(const char* name, QAbstractTableModel* model, std::vector
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(22);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (std::size_t i = 0; i < widths.size(); ++i) view->setColumnWidth(static_cast<int>(i), widths[i]);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        view->setColumnWidth(static_cast<int>(i), widths[i]);
     return view;
 }
 
@@ -70,14 +73,13 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
     m_pages->addTab(buildResultsPage(), QString::fromUtf8("扫描结果"));
     m_pages->addTab(buildSuspiciousPage(), QString::fromUtf8("可疑文件"));
     m_pages->addTab(buildLogPage(), "Scanner Logs");
-    m_pages->setTabVisible(2, false);  // the log page is never reached by the user
+    m_pages->setTabVisible(2, false); // the log page is never reached by the user
     m_pages->widget(2)->setEnabled(false);
     layout->addWidget(m_pages, 1);
 
     // The dialogs come after the main window, the folder dialog first.
     m_customDialog = new veskar::ui::CustomFolderDialog(
-        m_customFolders,
-        {"Veskar Anti-Spyware", QSize(332, 261), "Select Folders:", "Button3"},
+        m_customFolders, {"Veskar Anti-Spyware", QSize(332, 261), "Select Folders:", "Button3"},
         [this](const QString& native) { return m_model->drives().toWindows(native.toStdString()); },
         [this] {
             m_model->StartScanSession();
@@ -235,7 +237,8 @@ QWidget* ScannerWindow::buildResultsPage() {
     connect(manager, &QPushButton::clicked, this, [this] { m_quarantineDialog->exec(); });
     auto* quit = button("Button4", "退出", page);
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
-    for (QPushButton* b : {clean, quarantine, manager, quit}) row->addWidget(b);
+    for (QPushButton* b : {clean, quarantine, manager, quit})
+        row->addWidget(b);
     layout->addLayout(row);
     return page;
 }
@@ -281,14 +284,14 @@ QWidget* ScannerWindow::buildLogPage() {
     auto* copy = button("Button2", "Copy To Clipboard", page);
     auto* clear = button("Button5", "Clear All", page);
     connect(refresh, &QPushButton::clicked, this, &ScannerWindow::refreshLogPage);
-    connect(copy, &QPushButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(qs(m_actions.historyText()));
-    });
+    connect(copy, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(qs(m_actions.historyText())); });
     connect(clear, &QPushButton::clicked, this, [this] {
         m_actions.clearHistoryLog();
         refreshLogPage();
     });
-    for (QPushButton* b : {refresh, copy, clear}) row->addWidget(b);
+    for (QPushButton* b : {refresh, copy, clear})
+        row->addWidget(b);
     layout->addLayout(row);
     return page;
 }
@@ -315,13 +318,14 @@ QMenu* ScannerWindow::buildSearchMenu(QTableView* view, ResultView which, bool w
     QAction* locate = menu->addAction(QString::fromUtf8("文件定位"));
     connect(locate, &QAction::triggered, this,
             [this, view, which] { m_actions.locate(which, selectedRow(view)); });
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view, menu, entries](QPoint at) {
-        // The captions come from the search list each time the menu opens.
-        auto captions = m_actions.searchMenuCaptions();
-        for (std::size_t k = 0; k < captions.size(); ++k)
-            if (captions[k]) entries[k]->setText(qs(*captions[k]));
-        menu->popup(view->viewport()->mapToGlobal(at));
-    });
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view, menu, entries](QPoint at) {
+                // The captions come from the search list each time the menu opens.
+                auto captions = m_actions.searchMenuCaptions();
+                for (std::size_t k = 0; k < captions.size(); ++k)
+                    if (captions[k]) entries[k]->setText(qs(*captions[k]));
+                menu->popup(view->viewport()->mapToGlobal(at));
+            });
     return menu;
 }
 
@@ -349,10 +353,13 @@ void ScannerWindow::render() {
     m_button1->setText(qs(v.button1Caption));
     m_stop->setEnabled(v.stopEnabled);
     const ScanMode modes[] = {ScanMode::Quick, ScanMode::Custom, ScanMode::Full};
-    for (int i = 0; i < 3; ++i) m_modes[i]->setChecked(v.mode == modes[i]);
+    for (int i = 0; i < 3; ++i)
+        m_modes[i]->setChecked(v.mode == modes[i]);
     const ScanSpeed speeds[] = {ScanSpeed::Fast, ScanSpeed::Normal, ScanSpeed::Slow};
-    for (int i = 0; i < 3; ++i) m_speeds[i]->setChecked(v.speed == speeds[i]);
-    for (; m_memoShown < v.memo.size(); ++m_memoShown) m_memo->appendPlainText(qs(v.memo[m_memoShown]));
+    for (int i = 0; i < 3; ++i)
+        m_speeds[i]->setChecked(v.speed == speeds[i]);
+    for (; m_memoShown < v.memo.size(); ++m_memoShown)
+        m_memo->appendPlainText(qs(v.memo[m_memoShown]));
     m_progress->setMaximum(std::max(v.progressMax, 0));
     m_progress->setValue(std::min(v.progressPosition, std::max(v.progressMax, 0)));
     m_total->setText(qs(v.totalLabel));

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
                                           return platform::makeDeleteFileDevices(table, drives);
                                       }};
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    auto model = std::make_unique<scanner::ScannerWindowModel>(platform::runningProgramFolder(),
-                                                               services);
+    auto model =
+        std::make_unique<scanner::ScannerWindowModel>(platform::runningProgramFolder(), services);
     scanner::ui::ScannerWindow window(std::move(model), arguments);
     dialogs.setOwner(&window);
     guard.onRaiseRequest([&window] { window.restoreAndRaise(); });

@@ -1,18 +1,18 @@
+#include "scanner/ui/ScannerWindow.h"
 #include "Process.h"
 #include "RecordingLauncher.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
-#include "scanner/ui/ScannerWindow.h"
 #include "tools/DemoData.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QTreeWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,10 @@ struct WindowRig {
 
     explicit WindowRig(std::vector<std::string> arguments) {
         if (!tools::layOutDemo(dir / "demo")) throw std::runtime_error("demo");
-        scanner::ScannerServices s{dialogs, launcher, clock, *manager,
-                                   [this](const platform::DriveMap& drives) {
-                                       return platform::makeDeleteFileDevices(dir / "services", drives);
-                                   }};
+        scanner::ScannerServices s{
+            dialogs, launcher, clock, *manager, [this](const platform::DriveMap& drives) {
+                return platform::makeDeleteFileDevices(dir / "services", drives);
+            }};
         auto model = std::make_unique<scanner::ScannerWindowModel>(dir / "demo", s);
         model->sessionEndDelay = 0ms;
         window = std::make_unique<scanner::ui::ScannerWindow>(std::move(model), arguments);
@@ -58,10 +58,13 @@ TEST(ScannerWindow, StartedWithAQuickScansAndListsTheDemoDetections) {
     rig.window->show();
     EXPECT_EQ(rig.window->windowTitle(), QString::fromUtf8("Veskar反木马 4.3"));
     EXPECT_EQ(rig.window->size(), QSize(704, 546));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.button("Button1")->text() == QString::fromUtf8("暂停扫描"); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.button("Button1")->text() == QString::fromUtf8("开始扫描"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.button("Button1")->text() == QString::fromUtf8("暂停扫描"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.button("Button1")->text() == QString::fromUtf8("开始扫描"); }, 20000));
     ASSERT_EQ(rig.rows("ListView1"), 4);
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(rig.cell("ListView1", r, 2), QString::fromUtf8("未处理"));
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(rig.cell("ListView1", r, 2), QString::fromUtf8("未处理"));
     EXPECT_EQ(rig.rows("ListView_sfile_1"), 3);
     EXPECT_EQ(rig.window->findChild<QLabel*>("Label_spy")->text(), "4");
 }
@@ -85,7 +88,8 @@ TEST(ScannerWindow, ButtonCaptionsFollowStartPauseResumeAndStop) {
     EXPECT_EQ(start->text(), QString::fromUtf8("暂停扫描"));
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(start->text(), QString::fromUtf8("开始扫描"));
-    EXPECT_EQ(rig.window->findChild<QLabel*>("Label_Path")->text(), QString::fromUtf8("已经停止扫描!"));
+    EXPECT_EQ(rig.window->findChild<QLabel*>("Label_Path")->text(),
+              QString::fromUtf8("已经停止扫描!"));
     EXPECT_FALSE(stop->isEnabled());
 }
 
@@ -95,7 +99,8 @@ TEST(ScannerWindow, SecondInstanceEndsAtOnce) {
     auto program = dir / "demo/VeskarScanner";
     std::filesystem::copy_file(VESKAR_SCANNER, program);
     pid_t first = test::startProcess({program.string()});
-    auto channel = std::filesystem::temp_directory_path() / InstanceSlot::channelName("veskarscaner110");
+    auto channel =
+        std::filesystem::temp_directory_path() / InstanceSlot::channelName("veskarscaner110");
     bool listening = false;
     for (int i = 0; i < 500 && !listening; ++i) {
         listening = std::filesystem::exists(channel);
@@ -113,7 +118,12 @@ TEST(ScannerWindow, SecondInstanceEndsAtOnce) {
 TEST(ScannerWindow, QuarantineButtonAndDialogsAreWired) {
     WindowRig rig({"a"});
     rig.window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.rows("ListView1") == 4 && rig.button("Button1")->text() == QString::fromUtf8("开始扫描"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rig.rows("ListView1") == 4 &&
+                   rig.button("Button1")->text() == QString::fromUtf8("开始扫描");
+        },
+        20000));
     auto* folders = rig.window->findChild<QDialog*>("TForm2");
     ASSERT_TRUE(folders);
     EXPECT_EQ(folders->windowTitle(), "Veskar Anti-Spyware");
@@ -125,7 +135,7 @@ TEST(ScannerWindow, QuarantineButtonAndDialogsAreWired) {
     auto* manager = rig.window->findChild<QDialog*>("TForm3");
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->windowTitle(), QString::fromUtf8("Veskar反木马 - 隔离区"));
-    manager->show();  // loads the index as the modal showing does
+    manager->show(); // loads the index as the modal showing does
     EXPECT_EQ(manager->findChild<QTreeWidget*>("ListView_Quarantine")->topLevelItemCount(), 4);
     manager->hide();
 }

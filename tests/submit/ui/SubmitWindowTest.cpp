@@ -1,9 +1,9 @@
+#include "submit/ui/SubmitWindow.h"
 #include "FtpServer.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "common/ProfileFile.h"
 #include "common/TextFile.h"
-#include "submit/ui/SubmitWindow.h"
 #include "tools/ProgramFolderInit.h"
 
 #include <QListWidget>
