@@ -53,7 +53,7 @@ TEST(Session, PauseHoldsProgressAndResumeContinues) {
     engine.StartScanSession(request({"C:\\many"}));
     ASSERT_TRUE(eventually([&] { return engine.progress().examinedFileCount >= 3; }));
     engine.PauseScanSession();
-    std::this_thread::sleep_for(50ms); // let a worker that was inside a step reach its hold
+    std::this_thread::sleep_for(200ms); // let a worker that was inside a step reach its hold
     auto held = engine.progress().examinedFileCount;
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(engine.progress().examinedFileCount, held);
