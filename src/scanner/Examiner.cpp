@@ -41,14 +41,14 @@ std::string withoutTrailingBackslash(std::string root) {
 // Lists `folder` in listing order; folders are walked depth first where they appear, links
 // are never followed. Stops before the next entry once the session no longer runs.
 template <typename OnFile>
-void Examiner::walk(const std::string& folder, const fs::path& native, bool wantSizes, bool pauses,
+void Examiner::walk(const std::string& folder, const fs::path& native, bool wantSizes,
                     OnFile& onFile) {
     SessionState& s = m_ctx.session;
     platform::listDirectory(native, wantSizes, [&](const DirEntry& entry) {
-        if (!(pauses ? s.proceed() : s.running.load(std::memory_order_relaxed))) return false;
+        if (!s.proceed()) return false; // held while paused, ended by Stop
         std::string path = folder + "\\" + entry.name;
         if (entry.kind == EntryKind::Directory)
-            walk(path, native / entry.name, wantSizes, pauses, onFile);
+            walk(path, native / entry.name, wantSizes, onFile);
         else
             onFile(path, native / entry.name, entry);
         return true;
@@ -62,7 +62,7 @@ void Examiner::CountFilesUnder(const std::string& root) {
     auto count = [this](const std::string&, const fs::path&, const DirEntry&) {
         m_ctx.session.totalFileCount.fetch_add(1, std::memory_order_relaxed);
     };
-    walk(folder, *native, false, true, count);
+    walk(folder, *native, false, count);
 }
 
 void Examiner::ExamineFolderTree(const std::string& root) {
@@ -76,7 +76,7 @@ void Examiner::ExamineFolderTree(const std::string& root) {
         m_ctx.session.setCurrentPath(path);
         pauseAfterFile();
     };
-    walk(folder, *native, true, true, step);
+    walk(folder, *native, true, step);
 }
 
 void Examiner::pauseAfterFile() const {
@@ -174,7 +174,7 @@ void Examiner::CheckWatchedFolders() {
         if (fields.size() < 3) continue; // a malformed line names no folder
         std::string folder = ResolveFolderCode(m_ctx.folders, fields[0]) + "\\" + fields[1];
         folder = withoutTrailingBackslash(folder);
-        if (auto native = m_ctx.drives.toNative(folder)) walk(folder, *native, false, false, step);
+        if (auto native = m_ctx.drives.toNative(folder)) walk(folder, *native, false, step);
     }
 }
 

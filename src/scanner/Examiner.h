@@ -53,7 +53,7 @@ public:
 private:
     template <typename OnFile>
     void walk(const std::string& folder, const std::filesystem::path& native, bool wantSizes,
-              bool pauses, OnFile& onFile);
+              OnFile& onFile);
     void pauseAfterFile() const;
     void addSuspicious(const std::string& path);
 
