@@ -1,5 +1,6 @@
 #include "common/SpecialFolders.h"
 
+#include "common/WindowsPath.h"
 #include "platform/ShellFolders.h"
 
 namespace veskar {
@@ -17,11 +18,6 @@ const std::array<FolderCode, SpecialFolderCount> FolderCodes = {{
 namespace {
 
 constexpr std::size_t kWindowsEntry = 30;
-
-std::string withoutTrailingBackslash(std::string path) {
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    return path;
-}
 
 } // namespace
 

@@ -44,12 +44,6 @@ std::optional<DriveType> parseDriveType(std::string_view word) {
     return std::nullopt;
 }
 
-std::string_view driveTypeWord(DriveType type) {
-    for (const auto& t : kTypeNames)
-        if (t.type == type) return t.word;
-    return "none";
-}
-
 std::optional<std::size_t> DriveMap::slotOf(char letter) {
     char up = asciiUpper(letter);
     if (up < 'A' || up > 'Z') return std::nullopt;

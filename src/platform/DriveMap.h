@@ -20,7 +20,6 @@ enum class DriveType {
 };
 
 std::optional<DriveType> parseDriveType(std::string_view word);
-std::string_view driveTypeWord(DriveType type);
 
 // Maps drive letters to native folders so that every path the product stores keeps its
 // Windows form ("C:\Windows\x.dll") while the files live in ordinary Linux folders.

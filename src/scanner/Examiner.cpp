@@ -4,6 +4,7 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/SplitFields.h"
+#include "common/WindowsPath.h"
 #include "platform/DirectoryLister.h"
 
 #include <sys/stat.h>
@@ -26,14 +27,6 @@ void sleepMs(int ms) {
 bool isRegularFile(const fs::path& native) {
     struct stat st {};
     return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A root as path.ls gives it, without trailing backslash ("C:" for a drive root).
-std::string withoutTrailingBackslash(std::string root) {
-    while (root.size() > 2 && root.back() == '\\')
-        root.pop_back();
-    if (root.size() == 3 && root[1] == ':' && root[2] == '\\') root.pop_back();
-    return root;
 }
 
 } // namespace

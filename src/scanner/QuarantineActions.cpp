@@ -2,6 +2,7 @@
 
 #include "common/ShortDate.h"
 #include "common/TextFile.h"
+#include "common/WindowsPath.h"
 #include "scanner/QuarantineCodec.h"
 #include "scanner/QuarantineStore.h"
 #include "scanner/ResultActions.h"
@@ -91,12 +92,10 @@ void suiButton4Click(ScannerWindowModel& model) {
         dialogs.showMessage("信息", "清除木马病毒总数 : " + std::to_string(history.size()) + " 个",
                             DialogIcon::Information);
     }
-    if (!notQuarantined.empty()) {
-        std::string text = "以下文件无法隔离，没有清除：";
-        for (const auto& path : notQuarantined)
-            text += "\r\n" + path;
-        dialogs.showMessage("错误", text, DialogIcon::Warning);
-    }
+    if (!notQuarantined.empty())
+        dialogs.showMessage("错误",
+                            messageWithPaths("以下文件无法隔离，没有清除：", notQuarantined),
+                            DialogIcon::Warning);
     for (std::size_t i = rows.size(); i-- > 0;)
         if (remove[i]) model.rows().removeDetection(i);
     model.rows().touch();

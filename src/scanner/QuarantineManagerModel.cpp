@@ -3,6 +3,7 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/SplitFields.h"
+#include "common/WindowsPath.h"
 #include "scanner/QuarantineCodec.h"
 #include "scanner/QuarantineStore.h"
 
@@ -49,12 +50,9 @@ void QuarantineManagerModel::suiButton1Click() {
     if (restored > 0)
         m_dialogs.showMessage("提示", "已经还原了 " + std::to_string(restored) + " 个文件。",
                               DialogIcon::Information);
-    if (!failed.empty()) {
-        std::string text = "以下文件无法还原：";
-        for (const auto& path : failed)
-            text += "\r\n" + path;
-        m_dialogs.showMessage("提示", text, DialogIcon::Warning);
-    }
+    if (!failed.empty())
+        m_dialogs.showMessage("提示", messageWithPaths("以下文件无法还原：", failed),
+                              DialogIcon::Warning);
 }
 
 void QuarantineManagerModel::suiButton2Click() {

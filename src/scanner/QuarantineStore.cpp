@@ -3,7 +3,7 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/TextFile.h"
-#include "scanner/ResultActions.h"
+#include "common/WindowsPath.h"
 
 #include <chrono>
 

@@ -3,17 +3,13 @@
 #include "common/ShortDate.h"
 #include "common/SplitFields.h"
 #include "common/TextFile.h"
+#include "common/WindowsPath.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/ScanHistory.h"
 
 namespace veskar::scanner {
 
 using platform::DialogIcon;
-
-std::string fileNamePart(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 std::string percentEncode(const std::string& text) {
     static constexpr char hex[] = "0123456789ABCDEF";

@@ -54,8 +54,6 @@ private:
     ScannerWindowModel& m_model;
 };
 
-// The part of a path after its last "\" or ":".
-std::string fileNamePart(const std::string& path);
 // Percent-encoding of every byte but the unreserved characters of an address.
 std::string percentEncode(const std::string& text);
 

@@ -132,7 +132,7 @@ void ScanEngine::runExamining(Session& s) {
 
 void ScanEngine::runLocation(Session& s) {
     s.examiningDone.wait();
-    if (!coversSystem(s.request.roots)) {
+    if (!rootsCoverSystem(s.request.roots, m_folders)) {
         pauseFor(s.request.endDelay);
         finish(s, false);
         return;
@@ -180,10 +180,6 @@ std::vector<UiEvent> ScanEngine::takeUiEvents() {
         if (m_current && id == m_current->id) events.push_back(std::move(event));
     m_events.clear();
     return events;
-}
-
-bool ScanEngine::coversSystem(const std::vector<std::string>& roots) const {
-    return rootsCoverSystem(roots, m_folders);
 }
 
 bool ScanEngine::IsWorkerRunning(Worker worker) const {

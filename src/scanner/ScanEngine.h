@@ -85,10 +85,6 @@ public:
     std::vector<std::string> examinedDigests() const;
 
     ListedPaths& listedPaths() { return m_listed; }
-    const SpecialFolderList& folders() const { return m_folders; }
-    const platform::DriveMap& drives() const { return m_drives; }
-    const SignatureStore& store() const { return m_store; }
-    const std::filesystem::path& programFolder() const { return m_programFolder; }
 
     // Single files of the right-click list; added to every session's total.
     std::atomic<std::int32_t> RightClickFileCount{0};
@@ -100,7 +96,6 @@ private:
     void runLocation(Session& session);
     void finish(Session& session, bool memoFirst);
     void post(const Session& session, UiEventKind kind, std::string text);
-    bool coversSystem(const std::vector<std::string>& roots) const;
     void pauseFor(std::chrono::milliseconds delay) const;
     Examiner examinerFor(Session& session);
     void joinFinishedSessions();

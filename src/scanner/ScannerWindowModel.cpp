@@ -88,10 +88,10 @@ void ScannerWindowModel::checkMode(ScanMode mode) {
     m_view.mode = mode;
     switch (mode) {
     case ScanMode::Quick:
-        (void)writeRootList(m_programFolder, quickScanRoots(m_folders));
+        (void)WriteQuickScanRoots(m_programFolder, m_folders);
         break;
     case ScanMode::Full:
-        (void)writeRootList(m_programFolder, fullScanRoots(m_drives));
+        (void)WriteFullScanRoots(m_programFolder, m_drives);
         break;
     case ScanMode::Custom:
         if (showCustomFolders) showCustomFolders();

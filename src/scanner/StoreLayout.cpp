@@ -50,4 +50,11 @@ const std::vector<StoreFile>& signatureStoreFiles() {
     return files;
 }
 
+const std::string& storeFileName(StoreList list) {
+    for (const StoreFile& file : signatureStoreFiles())
+        if (file.list == list) return file.name;
+    static const std::string none;
+    return none;
+}
+
 } // namespace veskar::scanner

@@ -45,4 +45,7 @@ struct StoreFile {
 // Every file of the signature store, in the order the scanner loads them.
 const std::vector<StoreFile>& signatureStoreFiles();
 
+// The file of a list that lives in one file ("data\lib71.dat" for the signature keys).
+const std::string& storeFileName(StoreList list);
+
 } // namespace veskar::scanner

@@ -3,6 +3,7 @@
 #include "common/ProductSettings.h"
 #include "common/SampleArchive.h"
 #include "common/TextFile.h"
+#include "common/WindowsPath.h"
 #include "platform/AsciiCase.h"
 #include "platform/ProgramFolder.h"
 #include "submit/SampleZip.h"
@@ -78,12 +79,9 @@ std::vector<SampleFile> SubmitModel::resolveListed(const std::vector<std::string
         else
             leftOut.push_back(path);
     }
-    if (!leftOut.empty()) {
-        std::string text = "以下文件无法读取，没有上报：";
-        for (const auto& path : leftOut)
-            text += "\r\n" + path;
-        m_services.dialogs.showMessage("提示", text, DialogIcon::Warning);
-    }
+    if (!leftOut.empty())
+        m_services.dialogs.showMessage(
+            "提示", messageWithPaths("以下文件无法读取，没有上报：", leftOut), DialogIcon::Warning);
     return files;
 }
 

@@ -6,6 +6,7 @@
 #include "common/TextFile.h"
 #include "common/ZipList.h"
 #include "platform/ProgramFolder.h"
+#include "scanner/StoreLayout.h"
 #include "tools/ZipListWriter.h"
 
 #include <cerrno>
@@ -17,18 +18,19 @@ namespace {
 
 struct SignatureKind {
     std::string_view option;
-    std::string_view keyList;
-    std::string_view nameList; // empty when the kind carries no threat name
-    bool firstLineIgnored;     // the scanner never reports a key at line 0 of this list
+    scanner::StoreList keyList;
+    std::optional<scanner::StoreList> nameList; // for the kinds that carry a threat name
+    bool firstLineIgnored;                      // the scanner never reports a key at line 0
 };
 
-constexpr SignatureKind kKinds[] = {
-    {"--name", "data\\lib71.dat", "data\\lib72.dat", false},
-    {"--deep", "deep\\DeepExt17.db", "deep\\DeepExt18.db", true},
-    {"--clean", "data\\lib73.dat", "", false},
-    {"--suspicious", "data\\lib75.dat", "", false},
-    {"--deep-suspicious", "deep\\DeepExt19.db", "", false},
-    {"--suspicious-clean", "data\\lib74.dat", "", false},
+using scanner::StoreList;
+const SignatureKind kKinds[] = {
+    {"--name", StoreList::SignatureKeys, StoreList::SignatureNames, false},
+    {"--deep", StoreList::DeepSignatureKeys, StoreList::DeepSignatureNames, true},
+    {"--clean", StoreList::CleanKeys, std::nullopt, false},
+    {"--suspicious", StoreList::SuspiciousKeys, std::nullopt, false},
+    {"--deep-suspicious", StoreList::DeepSuspiciousKeys, std::nullopt, false},
+    {"--suspicious-clean", StoreList::SuspiciousCleanKeys, std::nullopt, false},
 };
 
 // Stands at line 0 of a list whose first line the scanner skips; never a valid key.
@@ -58,7 +60,7 @@ bool isSignatureKind(std::string_view option) {
 
 bool signatureKindHasName(std::string_view option) {
     const SignatureKind* kind = kindOf(option);
-    return kind && !kind->nameList.empty();
+    return kind && kind->nameList.has_value();
 }
 
 Result<void> addSignatureKeys(const std::filesystem::path& folder, std::string_view option,
@@ -66,12 +68,14 @@ Result<void> addSignatureKeys(const std::filesystem::path& folder, std::string_v
     const SignatureKind* kind = kindOf(option);
     if (!kind) return Error{EINVAL, "unknown signature kind " + std::string(option)};
     std::string password = ProductSettings::load(folder).value(ProductKeys::ZipPassword);
-    auto keyPath = platform::programFile(folder, kind->keyList);
-    auto namePath = platform::programFile(folder, kind->nameList);
+    auto keyPath = platform::programFile(folder, scanner::storeFileName(kind->keyList));
+    auto namePath = kind->nameList
+                        ? platform::programFile(folder, scanner::storeFileName(*kind->nameList))
+                        : std::filesystem::path();
     auto keys = loadList(keyPath, password);
     if (!keys) return keys.error();
     std::optional<std::vector<std::string>> names;
-    if (!kind->nameList.empty()) {
+    if (kind->nameList) {
         auto loaded = loadList(namePath, password);
         if (!loaded) return loaded.error();
         names = std::move(*loaded);

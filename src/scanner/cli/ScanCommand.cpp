@@ -2,6 +2,7 @@
 
 #include "common/ProductSettings.h"
 #include "common/SettingFile.h"
+#include "common/WindowsPath.h"
 #include "scanner/PublishPendingRows.h"
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanRoots.h"
@@ -50,10 +51,8 @@ std::optional<Targets> resolveTargets(const std::vector<std::string>& paths,
             err << "veskarscan: " << given << ": no such file or folder\n";
             return std::nullopt;
         }
-        std::string path = *windows;
-        while (path.size() > 2 && path.back() == '\\')
-            path.pop_back();
-        (fs::is_directory(status) ? targets.roots : targets.files).push_back(path);
+        (fs::is_directory(status) ? targets.roots : targets.files)
+            .push_back(withoutTrailingBackslash(*windows));
     }
     return targets;
 }
