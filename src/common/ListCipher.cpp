@@ -1,6 +1,6 @@
 #include "common/ListCipher.h"
 
-#include "common/Gb18030.h"
+#include "platform/Gb18030.h"
 #include "common/ListSeeds.h"
 #include "common/TextFile.h"
 

@@ -1,6 +1,6 @@
 #include "common/TextFile.h"
 
-#include "common/Gb18030.h"
+#include "platform/Gb18030.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

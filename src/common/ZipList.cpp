@@ -1,6 +1,6 @@
 #include "common/ZipList.h"
 
-#include "common/Gb18030.h"
+#include "platform/Gb18030.h"
 #include "common/TextFile.h"
 
 #include <zip.h>

@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/DirectoryLister.h"
+#include "platform/WindowsName.h"
 
 #include <system_error>
 
@@ -36,6 +37,20 @@ std::optional<std::string> findCaseless(const fs::path& folder, std::string_view
     return found;
 }
 
+// A drive root as every lookup compares it: absolute, links of the root itself resolved,
+// no "." or ".." and no trailing separator.
+fs::path normalRoot(const fs::path& given) {
+    std::error_code ec;
+    fs::path root = fs::absolute(given, ec);
+    if (ec) root = given;
+    fs::path resolved = fs::weakly_canonical(root, ec);
+    root = ec ? root.lexically_normal() : resolved.lexically_normal();
+    std::string text = root.native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
 std::optional<DriveType> parseDriveType(std::string_view word) {
@@ -53,7 +68,7 @@ std::optional<std::size_t> DriveMap::slotOf(char letter) {
 void DriveMap::assign(char letter, fs::path nativeRoot, DriveType type) {
     auto slot = slotOf(letter);
     if (!slot) return;
-    m_drives[*slot] = Drive{nativeRoot.lexically_normal(), type, true};
+    m_drives[*slot] = Drive{normalRoot(nativeRoot), type, true};
 }
 
 bool DriveMap::isMapped(char letter) const {
@@ -72,29 +87,55 @@ std::optional<fs::path> DriveMap::nativeRoot(char letter) const {
     return m_drives[*slotOf(letter)].root;
 }
 
-std::optional<fs::path> DriveMap::toNative(std::string_view windowsPath) const {
+std::optional<std::vector<std::string_view>>
+DriveMap::componentsWithin(std::string_view windowsPath) {
     if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
-    auto root = nativeRoot(windowsPath[0]);
-    if (!root) return std::nullopt;
-    fs::path result = *root;
+    if (windowsPath.find('\0') != std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> components;
     std::string_view rest = windowsPath.substr(2);
-    bool resolving = true; // once a component is missing, the rest cannot exist either
     while (!rest.empty()) {
         std::size_t cut = rest.find_first_of("\\/");
         std::string_view component = rest.substr(0, cut);
         rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
         if (component.empty() || component == ".") continue;
         if (component == "..") {
-            if (result != *root) result = result.parent_path();
+            if (components.empty()) return std::nullopt; // it would climb out of the drive
+            components.pop_back();
             continue;
         }
-        fs::path exact = result / std::string(component);
+        components.push_back(component);
+    }
+    return components;
+}
+
+std::optional<std::string> DriveMap::normalWindowsPath(std::string_view windowsPath) const {
+    auto components = componentsWithin(windowsPath);
+    if (!components || !isMapped(windowsPath[0])) return std::nullopt;
+    std::string result{asciiUpper(windowsPath[0]), ':'};
+    if (components->empty()) result += '\\';
+    for (auto component : *components) {
+        result += '\\';
+        result += component;
+    }
+    return result;
+}
+
+std::optional<fs::path> DriveMap::toNative(std::string_view windowsPath) const {
+    auto components = componentsWithin(windowsPath);
+    if (!components) return std::nullopt;
+    auto root = nativeRoot(windowsPath[0]);
+    if (!root) return std::nullopt;
+    fs::path result = *root;
+    bool resolving = true; // once a component is missing, the rest cannot exist either
+    for (auto component : *components) {
+        std::string name = nativeNameOf(component);
+        fs::path exact = result / name;
         if (!resolving || pathExists(exact)) {
             result = std::move(exact);
             continue;
         }
-        if (auto name = findCaseless(result, component)) {
-            result /= *name;
+        if (auto found = findCaseless(result, name)) {
+            result /= *found;
         } else {
             result = std::move(exact);
             resolving = false;
@@ -107,29 +148,29 @@ std::optional<std::string> DriveMap::toWindows(const fs::path& nativePath) const
     fs::path normal = nativePath.lexically_normal();
     std::optional<std::size_t> best;
     std::size_t bestLength = 0;
+    const std::string& p = normal.native();
     for (std::size_t i = 0; i < m_drives.size(); ++i) {
         if (!m_drives[i].mapped) continue;
         const std::string& root = m_drives[i].root.native();
-        std::string_view trimmed = root;
-        while (trimmed.size() > 1 && trimmed.back() == '/')
-            trimmed.remove_suffix(1);
-        const std::string& p = normal.native();
-        bool covers = p.compare(0, trimmed.size(), trimmed) == 0 &&
-                      (p.size() == trimmed.size() || p[trimmed.size()] == '/' || trimmed == "/");
-        if (covers && (!best || trimmed.size() > bestLength)) {
+        bool covers = p.compare(0, root.size(), root) == 0 &&
+                      (p.size() == root.size() || p[root.size()] == '/' || root == "/");
+        if (covers && (!best || root.size() > bestLength)) {
             best = i;
-            bestLength = trimmed.size();
+            bestLength = root.size();
         }
     }
     if (!best) return std::nullopt;
-    std::string rest = normal.native().substr(bestLength);
-    while (!rest.empty() && rest.front() == '/')
-        rest.erase(rest.begin());
-    while (!rest.empty() && rest.back() == '/')
-        rest.pop_back();
-    std::string result{static_cast<char>('A' + *best), ':', '\\'};
-    for (char c : rest)
-        result.push_back(c == '/' ? '\\' : c);
+    std::string result{static_cast<char>('A' + *best), ':'};
+    std::string_view rest = std::string_view(p).substr(bestLength);
+    while (!rest.empty()) {
+        std::size_t cut = rest.find('/');
+        std::string_view component = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+        if (component.empty()) continue;
+        result += '\\';
+        result += windowsNameOf(component);
+    }
+    if (result.size() == 2) result += '\\';
     return result;
 }
 
@@ -141,7 +182,7 @@ DriveMap driveMapFromDosdevices(const fs::path& folder) {
         fs::path target = fs::read_symlink(folder / entry.name, ec);
         if (ec) return true;
         if (target.is_relative()) target = folder / target;
-        map.assign(entry.name[0], target.lexically_normal(), DriveType::Fixed);
+        map.assign(entry.name[0], target, DriveType::Fixed);
         return true;
     });
     return map;

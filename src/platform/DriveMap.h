@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veskar::platform {
 
@@ -31,15 +32,24 @@ public:
     DriveType driveType(char letter) const;
     std::optional<std::filesystem::path> nativeRoot(char letter) const;
 
-    // "C:\Dir\File" to a native path. Each component is taken as it is when it exists,
-    // else the first entry of the folder that matches it without regard to ASCII case,
-    // else as it is (a path that does not exist yet). Nothing when the drive is not mapped
-    // or the text does not start with a letter and a colon.
+    // "C:\Dir\File" to a native path. "\" and "/" both separate components; empty and "."
+    // components are dropped and ".." goes up one, lexically. Each component is taken as it
+    // is when it exists, else the first entry of the folder that matches it without regard
+    // to ASCII case, else as it is (a path that does not exist yet). Nothing when the drive
+    // is not mapped, the text does not start with a letter and a colon (UNC and device
+    // paths), holds a NUL, or would climb above the drive's root: such a path is refused,
+    // never clamped.
     std::optional<std::filesystem::path> toNative(std::string_view windowsPath) const;
 
     // A native absolute path to its Windows form; the drive whose root is the longest
     // prefix of the path wins. A drive root gives "C:\". Nothing when no drive covers it.
+    // Each name is carried by `windowsNameOf`, so `toNative` leads back to the same file.
     std::optional<std::string> toWindows(const std::filesystem::path& nativePath) const;
+
+    // The one spelling of a path on a mapped drive: upper-case letter, "\" separators, no
+    // empty, "." or ".." components ("c:/windows/." gives "C:\windows"; "C:" gives "C:\").
+    // Nothing where `toNative` refuses the path.
+    std::optional<std::string> normalWindowsPath(std::string_view windowsPath) const;
 
 private:
     struct Drive {
@@ -48,6 +58,8 @@ private:
         bool mapped = false;
     };
     static std::optional<std::size_t> slotOf(char letter);
+    // The components below the drive root, lexically resolved; nothing when refused.
+    static std::optional<std::vector<std::string_view>> componentsWithin(std::string_view path);
     std::array<Drive, 26> m_drives{};
 };
 

@@ -1,6 +1,6 @@
 #include "scanner/DriverControl.h"
 
-#include "common/Gb18030.h"
+#include "platform/Gb18030.h"
 
 #include <array>
 #include <cstring>
@@ -49,8 +49,15 @@ DriverControl::DriverControl(ServiceControlManager& manager, DeviceOpener& devic
 
 void DriverControl::PrepareDriver() {
     if (!m_serviceMan) m_serviceMan = std::make_unique<TServiceMan>(m_manager);
-    m_installed = m_serviceMan->InstallService(DriverServiceName, DriverServiceName,
-                                               m_programFolder / DriverImageName);
+    auto image = m_programFolder / DriverImageName;
+    m_installed = m_serviceMan->InstallService(DriverServiceName, DriverServiceName, image);
+    if (!m_installed && !m_prepared && !m_serviceMan->ServiceMissing(DriverServiceName)) {
+        // An entry left behind by a run that ended before it could delete its service
+        // (a crash, a kill): replace it, so that this run starts its own driver.
+        m_serviceMan->DeleteDriverService(DriverServiceName);
+        m_installed = m_serviceMan->InstallService(DriverServiceName, DriverServiceName, image);
+    }
+    m_prepared = true;
     if (m_installed && m_startResult == 0)
         m_startResult = m_serviceMan->StartDriverService(DriverServiceName);
     // A device that does not open is not reported: the request then reaches no driver.

@@ -6,6 +6,7 @@
 #include "common/SplitFields.h"
 #include "common/WindowsPath.h"
 #include "platform/DirectoryLister.h"
+#include "platform/WindowsName.h"
 
 #include <sys/stat.h>
 
@@ -39,7 +40,7 @@ void Examiner::walk(const std::string& folder, const fs::path& native, bool want
     SessionState& s = m_ctx.session;
     platform::listDirectory(native, wantSizes, [&](const DirEntry& entry) {
         if (!s.proceed()) return false; // held while paused, ended by Stop
-        std::string path = folder + "\\" + entry.name;
+        std::string path = folder + "\\" + platform::windowsNameOf(entry.name);
         if (entry.kind == EntryKind::Directory)
             walk(path, native / entry.name, wantSizes, onFile);
         else

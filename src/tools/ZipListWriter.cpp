@@ -1,6 +1,6 @@
 #include "tools/ZipListWriter.h"
 
-#include "common/Gb18030.h"
+#include "platform/Gb18030.h"
 
 #include <zip.h>
 

@@ -1,6 +1,6 @@
 #include "common/TextFile.h"
 #include "TempDir.h"
-#include "common/Gb18030.h"
+#include "platform/Gb18030.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -2,6 +2,7 @@
 #include "TempDir.h"
 #include "common/ProductSettings.h"
 #include "platform/DirectoryLister.h"
+#include "platform/WindowsName.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -112,4 +113,83 @@ TEST(DirectoryLister, GivesKindsAndSizesWithoutFollowingLinks) {
     EXPECT_EQ(seen["big.bin"].kind, platform::EntryKind::Regular);
     EXPECT_EQ(seen["big.bin"].size, 5'000'000'000ull);
     EXPECT_FALSE(platform::listDirectory(dir / "missing", false, [](auto&) { return true; }));
+}
+
+TEST(DriveMap, RefusesEveryPathThatWouldLeaveItsRoot) {
+    test::TempDir dir;
+    dir.write("drive_c/windows/x.exe", "MZ");
+    dir.write("outside/pwned.txt", "x");
+    // A root written with a trailing separator, as product.ini or a Wine link may have it.
+    for (std::string root :
+         {(dir / "drive_c").string() + "/", (dir / "drive_c").string() + "/./"}) {
+        DriveMap map;
+        map.assign('C', root);
+        EXPECT_EQ(map.nativeRoot('C'), dir / "drive_c") << root;
+        for (const char* path :
+             {"C:\\windows\\..\\..\\outside\\pwned.txt", "C:\\..\\outside", "C:..\\outside",
+              "C:/windows/../../outside", "C:\\.\\..", "C:\\a\\b\\..\\..\\..\\outside",
+              "\\\\server\\share\\x", "\\\\?\\C:\\windows", "\\\\.\\C:"})
+            EXPECT_FALSE(map.toNative(path)) << path;
+        EXPECT_FALSE(map.toNative(std::string_view("C:\\windows\\x.exe\0/../..", 24)));
+        EXPECT_EQ(map.toNative("C:\\windows\\..\\windows\\.\\X.EXE"),
+                  dir / "drive_c/windows/x.exe");
+        EXPECT_EQ(map.toNative("C:/windows//x.exe"), dir / "drive_c/windows/x.exe");
+        EXPECT_EQ(map.toNative("C:windows"), dir / "drive_c/windows");
+    }
+}
+
+TEST(DriveMap, RootsThroughLinksAreResolved) {
+    test::TempDir dir;
+    dir.write("real/windows/x.exe", "MZ");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    DriveMap map;
+    map.assign('C', dir / "link");
+    EXPECT_EQ(map.nativeRoot('C'), dir / "real");
+    EXPECT_EQ(map.toWindows(dir / "real/windows/x.exe"), "C:\\windows\\x.exe");
+}
+
+TEST(DriveMap, NormalSpellingOfAPath) {
+    DemoDrives d;
+    struct Case {
+        const char* given;
+        std::optional<std::string> normal;
+    } cases[] = {
+        {"c:\\windows\\.", "C:\\windows"},
+        {"C:/windows/", "C:\\windows"},
+        {"C:windows", "C:\\windows"},
+        {"C:\\a\\..\\windows", "C:\\windows"},
+        {"C:", "C:\\"},
+        {"C:\\..\\windows", std::nullopt},
+        {"E:\\windows", std::nullopt},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(d.map.normalWindowsPath(k.given), k.normal) << k.given;
+}
+
+TEST(WindowsName, EveryNativeNameRoundTripsThroughItsWindowsForm) {
+    test::TempDir dir;
+    const std::string names[] = {
+        "plain.exe",        "a\\b.exe",        "木马样本.exe",
+        "a:b*c?d\"e<f>g|h", "line\nbreak.exe", std::string("\xff\xfe.exe"),
+        "\xe4\xb8.exe",     // cut-short UTF-8
+        "\xef\x80\x9c.exe", // U+F01C as it stands in a name
+        "\xef\x9c\xbf.exe", // U+F73F
+        "\xc0\xaf.exe",     // overlong "/"
+        "\xed\xa0\x80.exe", // a surrogate
+    };
+    DriveMap map;
+    map.assign('C', dir.path());
+    for (const auto& name : names) {
+        std::string windows = platform::windowsNameOf(name);
+        EXPECT_EQ(windows.find_first_of("\\:*?\"<>|\n"), std::string::npos) << windows;
+        EXPECT_EQ(platform::nativeNameOf(windows), name) << windows;
+        dir.write(name, "MZ");
+        auto path = map.toWindows(dir / name);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(map.toNative(*path), dir / name) << *path;
+    }
+    // A trojan "a\b.exe" and a harmless "a/b.exe" get different Windows paths.
+    dir.write("a/b.exe", "MZ");
+    EXPECT_NE(map.toWindows(dir / "a\\b.exe"), map.toWindows(dir / "a/b.exe"));
+    EXPECT_EQ(map.toNative(*map.toWindows(dir / "a\\b.exe")), dir / "a\\b.exe");
 }

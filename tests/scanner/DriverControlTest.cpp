@@ -72,16 +72,30 @@ TEST(DriverControl, ShutdownWithoutRemovalLeavesNothingToDo) {
     EXPECT_EQ(rig.driver.deleteResult(), 0);
 }
 
-TEST(DriverControl, LeftoverServiceIsNeitherInstalledNorStartedButRemovedAtTheEnd) {
+TEST(DriverControl, LeftoverServiceOfACrashedRunIsReplacedAndRemovedAtTheEnd) {
+    // A run killed between the driver's stop and its service delete leaves a stopped entry,
+    // here with an image of another folder: the next run must still remove files.
     DriverRig rig;
     ASSERT_TRUE(rig.manager->open());
-    ASSERT_TRUE(
-        rig.manager->create("VeskarScan", "VeskarScan", rig.f.programFolder() / "VeskarScan.sys"));
+    ASSERT_TRUE(rig.manager->create("VeskarScan", "VeskarScan", "/nonexistent/VeskarScan.sys"));
     rig.f.file("C:\\a.exe", "MZ");
-    EXPECT_TRUE(rig.driver.DriverRemoveFile("C:\\a.exe")); // stopped leftover: no device
-    EXPECT_FALSE(rig.driver.installed());
-    EXPECT_EQ(rig.driver.startResult(), 0);
+    EXPECT_FALSE(rig.driver.DriverRemoveFile("C:\\a.exe"));
+    EXPECT_TRUE(rig.driver.installed());
+    EXPECT_EQ(rig.driver.startResult(), 2);
     rig.driver.ShutdownDriver();
-    EXPECT_EQ(rig.driver.stopResult(), 1);
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateNone);
+}
+
+TEST(DriverControl, RemovesFilesWhoseNamesAreNotPlainAscii) {
+    DriverRig rig;
+    auto harmless = rig.f.file("C:\\a\\b.exe", "MZ harmless");
+    auto root = rig.f.nativeOf("C:\\");
+    for (const char* name : {"木马样本.exe", "a\\b.exe", "\xff\xfe.exe"}) {
+        test::TempDir::writeAt(root / name, "MZ trojan");
+        auto windows = rig.f.drives().toWindows(root / name);
+        ASSERT_TRUE(windows);
+        EXPECT_FALSE(rig.driver.DriverRemoveFile(*windows)) << *windows;
+        EXPECT_FALSE(std::filesystem::exists(root / name)) << *windows;
+    }
+    EXPECT_TRUE(std::filesystem::exists(harmless));
 }

@@ -1,5 +1,7 @@
 #include "platform/ServiceManager.h"
 
+#include "platform/Gb18030.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -103,8 +105,9 @@ public:
     bool ioControl(std::uint32_t code, const void* input, std::size_t inputSize, void* output,
                    std::size_t outputSize) override {
         if (code != kDeleteFileCode || !input) return false;
+        // The path arrives in the ANSI code page, as the driver's callers write it.
         const char* text = static_cast<const char*>(input);
-        std::string path(text, strnlen(text, inputSize));
+        std::string path = ansiToUtf8(std::string_view(text, strnlen(text, inputSize)));
         auto native = m_drives.toNative(path);
         std::error_code ec;
         bool removed = native && fs::is_regular_file(fs::symlink_status(*native, ec)) &&

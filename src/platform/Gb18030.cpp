@@ -1,4 +1,4 @@
-#include "common/Gb18030.h"
+#include "platform/Gb18030.h"
 
 #include <iconv.h>
 
