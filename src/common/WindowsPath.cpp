@@ -1,5 +1,8 @@
 #include "common/WindowsPath.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace veskar {
 
 std::string fileNamePart(std::string_view path) {
@@ -15,9 +18,32 @@ std::string withoutTrailingBackslash(std::string folder) {
 }
 
 std::string messageWithPaths(std::string message, const std::vector<std::string>& paths) {
-    for (const auto& path : paths)
-        message += "\r\n" + path;
+    std::size_t shown = std::min(paths.size(), MaxPathsInMessage);
+    for (std::size_t i = 0; i < shown; ++i)
+        message += "\r\n" + paths[i];
+    if (paths.size() > shown)
+        message += "\r\n…及另外 " + std::to_string(paths.size() - shown) + " 个文件";
     return message;
+}
+
+std::string causeOf(int code) {
+    switch (code) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "权限不足";
+    case ENOSPC:
+    case EDQUOT:
+        return "磁盘已满";
+    case ENOENT:
+        return "文件不存在";
+    default:
+        return "读写错误";
+    }
+}
+
+std::string failureLine(const std::string& path, const Error& error) {
+    return path + "（" + causeOf(error.code) + "：" + error.message + "）";
 }
 
 } // namespace veskar

@@ -84,55 +84,58 @@ std::int64_t DecompressStream(std::istream& source, std::ostream& target) {
     });
 }
 
-namespace {
-
-// Writes a file through `fill` into a temporary name beside it, then renames it into place.
-Result<void> writeThrough(const fs::path& target, const std::function<bool(std::ostream&)>& fill) {
-    fs::path temporary = target;
-    temporary += ".part";
-    bool ok;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return errorFromErrno(errno ? errno : EIO, target);
-        ok = fill(out);
-        out.flush();
-        ok = ok && static_cast<bool>(out);
-    }
-    std::error_code ec;
-    if (ok) fs::rename(temporary, target, ec);
-    if (!ok || ec) {
-        fs::remove(temporary, ec);
-        return Error{EIO, "cannot write " + target.string()};
-    }
-    return {};
-}
-
-} // namespace
-
 Result<void> CompressFile(const fs::path& source, const fs::path& target) {
     std::ifstream in(source, std::ios::binary);
     if (!in) return errorFromErrno(errno ? errno : EACCES, source);
-    return writeThrough(target, [&](std::ostream& out) { return CompressStream(in, out); });
+    return writeFileAtomicWith(target, [&](std::ostream& out) { return CompressStream(in, out); });
 }
 
-Result<void> DecompressFile(const fs::path& source, const fs::path& target) {
+Result<void> DecompressFile(const fs::path& source, const fs::path& target,
+                            const std::optional<OriginalIdentity>& expected) {
     std::ifstream in(source, std::ios::binary);
     if (!in) return errorFromErrno(errno ? errno : EACCES, source);
-    return writeThrough(target, [&](std::ostream& out) { return DecompressStream(in, out) >= 0; });
+    bool damaged = false;
+    auto written = writeFileAtomicWith(target, [&](std::ostream& out) {
+        Md5Stream md5;
+        std::int64_t size = expandStream(in, [&](const char* data, std::size_t n) {
+            md5.update(data, n);
+            out.write(data, static_cast<std::streamsize>(n));
+            return static_cast<bool>(out);
+        });
+        damaged = size < 0 && out;
+        if (size >= 0 && expected &&
+            (size != expected->size || md5.digestText() != expected->digest)) {
+            damaged = true;
+            return false;
+        }
+        return size >= 0;
+    });
+    if (damaged) return Error{EILSEQ, "隔离文件已损坏或与原文件不符: " + source.string()};
+    return written;
 }
 
-bool quarantineCopyMatches(const fs::path& original, const fs::path& quarantineFile) {
-    auto digest = fileMd5Text(original);
+std::optional<OriginalIdentity> identityOf(const fs::path& file) {
+    auto digest = fileMd5Text(file);
     std::error_code ec;
-    auto size = fs::file_size(original, ec);
+    auto size = fs::file_size(file, ec);
+    if (!digest || ec) return std::nullopt;
+    return OriginalIdentity{static_cast<std::int64_t>(size), *digest};
+}
+
+bool quarantineCopyMatches(const OriginalIdentity& original, const fs::path& quarantineFile) {
     std::ifstream in(quarantineFile, std::ios::binary);
-    if (!digest || ec || !in) return false;
+    if (!in) return false;
     Md5Stream md5;
     std::int64_t expanded = expandStream(in, [&](const char* data, std::size_t n) {
         md5.update(data, n);
         return true;
     });
-    return expanded == static_cast<std::int64_t>(size) && md5.digestText() == *digest;
+    return expanded == original.size && md5.digestText() == original.digest;
+}
+
+bool quarantineCopyMatches(const fs::path& original, const fs::path& quarantineFile) {
+    auto identity = identityOf(original);
+    return identity && quarantineCopyMatches(*identity, quarantineFile);
 }
 
 } // namespace veskar::scanner

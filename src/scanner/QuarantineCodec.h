@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace veskar::scanner {
@@ -25,13 +27,25 @@ std::int64_t expandStream(std::istream& source,
 // Expands into `target`; the expanded size, or -1 on failure.
 std::int64_t DecompressStream(std::istream& source, std::ostream& target);
 
-// File forms. The target is written to a temporary file beside it and renamed into place
-// once complete, so a failure never leaves a cut-off file.
+// What a quarantined file was: its size and the digest text of its content.
+struct OriginalIdentity {
+    std::int64_t size = 0;
+    std::string digest;
+};
+std::optional<OriginalIdentity> identityOf(const std::filesystem::path& file);
+
+// File forms. The target is written to a unique temporary file beside it, synced and renamed
+// into place once complete, so a failure never leaves a cut-off file and never touches
+// another file of that folder.
 Result<void> CompressFile(const std::filesystem::path& source, const std::filesystem::path& target);
-Result<void> DecompressFile(const std::filesystem::path& source,
-                            const std::filesystem::path& target);
+// Expands a quarantine file; with `expected`, only content of exactly that size and digest
+// takes the target's place.
+Result<void> DecompressFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                            const std::optional<OriginalIdentity>& expected = std::nullopt);
 
 // True when the quarantine file expands to exactly the size and digest of the original.
+bool quarantineCopyMatches(const OriginalIdentity& original,
+                           const std::filesystem::path& quarantineFile);
 bool quarantineCopyMatches(const std::filesystem::path& original,
                            const std::filesystem::path& quarantineFile);
 

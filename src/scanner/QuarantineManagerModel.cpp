@@ -4,18 +4,78 @@
 #include "common/ListSeeds.h"
 #include "common/SplitFields.h"
 #include "common/WindowsPath.h"
-#include "scanner/QuarantineCodec.h"
 #include "scanner/QuarantineStore.h"
+
+#include <cerrno>
 
 namespace veskar::scanner {
 
 using platform::DialogIcon;
+namespace fs = std::filesystem;
+
+namespace {
+
+QuarantineJobOutcome restoreRows(const std::vector<QuarantineRow>& ticked,
+                                 const platform::DriveMap& drives, JobControl& control) {
+    QuarantineJobOutcome outcome;
+    auto total = static_cast<std::int64_t>(ticked.size());
+    for (std::int64_t i = 0; i < total && !control.cancelled(); ++i) {
+        const QuarantineRow& row = ticked[static_cast<std::size_t>(i)];
+        control.report(i, total, row.originalPath);
+        auto source = drives.toNative(row.quarantinePath);
+        auto target = drives.toNative(row.originalPath);
+        std::string shown = row.originalPath.empty() ? row.quarantinePath : row.originalPath;
+        if (!source || !target) {
+            outcome.failed.push_back(shown + "（路径不在任何驱动器之内）");
+            continue;
+        }
+        if (auto r = DecompressFile(*source, *target, row.original); !r)
+            outcome.failed.push_back(failureLine(shown, r.error()));
+        else
+            ++outcome.restored;
+    }
+    return outcome;
+}
+
+QuarantineJobOutcome deleteRows(const fs::path& programFolder, std::size_t recordCount,
+                                const std::vector<std::pair<std::size_t, std::string>>& ticked,
+                                const platform::DriveMap& drives) {
+    QuarantineJobOutcome outcome;
+    outcome.kind = QuarantineJobOutcome::Kind::Delete;
+    auto lines = readQuarantineIndex(programFolder);
+    if (!lines) { // nothing is deleted when the index can't be read
+        outcome.error = failureLine(std::string(QuarantineIndexName), lines.error());
+        return outcome;
+    }
+    for (const auto& [row, path] : ticked)
+        if (row < recordCount && row < lines->size())
+            lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(row));
+    // The index is written first: when that fails, every file and row stays as it was.
+    if (auto r = writeQuarantineIndex(programFolder, *lines); !r) {
+        outcome.error = failureLine(std::string(QuarantineIndexName), r.error());
+        return outcome;
+    }
+    for (const auto& [row, path] : ticked) {
+        outcome.deletedRows.push_back(row);
+        auto file = drives.toNative(path);
+        std::error_code ec;
+        if (!file)
+            outcome.failed.push_back(path + "（路径不在任何驱动器之内）");
+        else if (!fs::remove(*file, ec) && ec)
+            outcome.failed.push_back(failureLine(path, Error{ec.value(), ec.message()}));
+    }
+    return outcome;
+}
+
+} // namespace
 
 void QuarantineManagerModel::LoadQuarantineList() {
+    if (busy()) return;
     auto lines = readQuarantineIndex(m_programFolder);
     if (!lines) return; // the list keeps what it showed
     m_rows.clear();
     m_selectAll = false;
+    std::vector<std::string> recorded;
     for (const auto& line : *lines) {
         auto pieces = SplitFields(DecodeLine(line, QuarantineSeed), ';');
         QuarantineRow& row = m_rows.emplace_back();
@@ -25,54 +85,72 @@ void QuarantineManagerModel::LoadQuarantineList() {
         if (pieces.size() > 2) row.date = pieces[1];
         if (pieces.size() < 4) break;
         row.quarantinePath = pieces[3];
+        recorded.push_back(pieces[3]);
+        if (pieces.size() > 4) row.original = parseOriginalIdentity(pieces[4]);
     }
+    m_recordCount = m_rows.size();
+    if (m_quarantineFolder.empty()) return;
+    if (auto folder = m_drives.toNative(m_quarantineFolder))
+        for (auto& path : unrecordedQuarantineFiles(m_quarantineFolder, *folder, recorded))
+            m_rows.push_back(QuarantineRow{false, "", std::string(UnrecordedCopyCaption), "",
+                                           std::move(path), std::nullopt});
 }
 
-void QuarantineManagerModel::CheckBox1Click(bool checked) {
+void QuarantineManagerModel::setAllTicked(bool checked) {
     m_selectAll = checked;
     for (auto& row : m_rows)
         row.checked = checked;
 }
 
-void QuarantineManagerModel::suiButton1Click() {
-    int restored = 0;
-    std::vector<std::string> failed;
-    for (const auto& row : m_rows) {
-        if (!row.checked) continue;
-        if (pumpEvents) pumpEvents();
-        auto source = m_drives.toNative(row.quarantinePath);
-        auto target = m_drives.toNative(row.originalPath);
-        if (source && target && DecompressFile(*source, *target))
-            ++restored;
-        else
-            failed.push_back(row.originalPath);
-    }
-    if (restored > 0)
-        m_dialogs.showMessage("提示", "已经还原了 " + std::to_string(restored) + " 个文件。",
-                              DialogIcon::Information);
-    if (!failed.empty())
-        m_dialogs.showMessage("提示", messageWithPaths("以下文件无法还原：", failed),
-                              DialogIcon::Warning);
+void QuarantineManagerModel::restoreTicked() {
+    if (busy()) return;
+    std::vector<QuarantineRow> ticked;
+    for (const auto& row : m_rows)
+        if (row.checked) ticked.push_back(row);
+    m_job = std::make_unique<Job<QuarantineJobOutcome>>(
+        [ticked = std::move(ticked), drives = m_drives](JobControl& control) {
+            return restoreRows(ticked, drives, control);
+        },
+        jobFinished);
 }
 
-void QuarantineManagerModel::suiButton2Click() {
-    auto lines = readQuarantineIndex(m_programFolder);
-    if (!lines) return; // nothing is deleted when the index can't be read
-    std::vector<std::size_t> ticked;
-    for (std::size_t i = m_rows.size(); i-- > 0;) {
-        if (!m_rows[i].checked) continue;
-        ticked.push_back(i);
-        if (i < lines->size()) lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(i));
+void QuarantineManagerModel::deleteTicked() {
+    if (busy()) return;
+    std::vector<std::pair<std::size_t, std::string>> ticked; // highest row first
+    for (std::size_t i = m_rows.size(); i-- > 0;)
+        if (m_rows[i].checked) ticked.emplace_back(i, m_rows[i].quarantinePath);
+    m_job = std::make_unique<Job<QuarantineJobOutcome>>(
+        [folder = m_programFolder, count = m_recordCount, ticked = std::move(ticked),
+         drives = m_drives](JobControl&) { return deleteRows(folder, count, ticked, drives); },
+        jobFinished);
+}
+
+bool QuarantineManagerModel::finishJob() {
+    if (!m_job || !m_job->finished()) return false;
+    QuarantineJobOutcome outcome = m_job->take();
+    m_job.reset();
+    if (outcome.error) m_dialogs.showMessage("错误", *outcome.error, DialogIcon::Error);
+    for (std::size_t row : outcome.deletedRows) {
+        if (row < m_recordCount) --m_recordCount;
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row));
     }
-    // The index is written first: when that fails, every file and row stays as it was.
-    if (!writeQuarantineIndex(m_programFolder, *lines)) return;
-    for (std::size_t i : ticked) {
-        if (auto file = m_drives.toNative(m_rows[i].quarantinePath)) {
-            std::error_code ec;
-            std::filesystem::remove(*file, ec);
-        }
-        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(i));
+    if (outcome.restored > 0)
+        m_dialogs.showMessage("提示",
+                              "已经还原了 " + std::to_string(outcome.restored) + " 个文件。",
+                              DialogIcon::Information);
+    if (!outcome.failed.empty()) {
+        const char* what = outcome.kind == QuarantineJobOutcome::Kind::Restore
+                               ? "以下文件无法还原："
+                               : "以下隔离文件无法删除：";
+        m_dialogs.showMessage("提示", messageWithPaths(what, outcome.failed), DialogIcon::Warning);
     }
+    return true;
+}
+
+void QuarantineManagerModel::waitForJob() {
+    if (!m_job) return;
+    m_job->waitFor(std::chrono::hours(24));
+    finishJob();
 }
 
 } // namespace veskar::scanner

@@ -5,6 +5,15 @@
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
 
+#include "platform/AsciiCase.h"
+#include "platform/WindowsName.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 
 namespace veskar::scanner {
@@ -36,25 +45,65 @@ std::optional<std::filesystem::path> ensureQuarantineFolder(const SpecialFolderL
     return native;
 }
 
-std::string MakeQuarantinePath(const std::string& path, const SpecialFolderList& folders,
-                               const std::string& date,
-                               const std::function<bool(const std::string&)>& fileExists) {
+std::optional<std::string> MakeQuarantinePath(const std::string& path,
+                                              const SpecialFolderList& folders,
+                                              const std::string& date,
+                                              const std::function<bool(const std::string&)>& claim) {
     std::string base = quarantineFolder(folders) + "\\" + fileNamePart(path);
     std::mt19937 random = clockSeeded();
-    std::string candidate = base + ".Veskar";
-    if (fileExists(candidate)) candidate = base + date + below100(random) + ".bak";
+    if (std::string candidate = base + ".Veskar"; claim(candidate)) return candidate;
+    if (std::string candidate = base + date + below100(random) + ".bak"; claim(candidate))
+        return candidate;
     random = clockSeeded();
-    if (fileExists(candidate)) {
-        std::string r1 = below100(random);
-        std::string r2 = below100(random);
-        candidate = base + date + date + r1 + r2 + ".bak";
-    }
-    return candidate;
+    std::string r1 = below100(random);
+    std::string r2 = below100(random);
+    std::string last = base + date + date + r1 + r2;
+    if (claim(last + ".bak")) return last + ".bak";
+    // The last form is taken too: a counter finds a free name.
+    for (int k = 1; k <= MaxQuarantineNameTries; ++k)
+        if (std::string candidate = last + "_" + std::to_string(k) + ".bak"; claim(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
+Result<std::string> claimQuarantinePath(const std::string& path, const SpecialFolderList& folders,
+                                        const std::string& date,
+                                        const platform::DriveMap& drives) {
+    int lastError = 0;
+    auto claim = [&](const std::string& candidate) {
+        auto native = drives.toNative(candidate);
+        if (!native) return false;
+        int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            lastError = errno;
+            return false;
+        }
+        ::close(fd);
+        return true;
+    };
+    auto name = MakeQuarantinePath(path, folders, date, claim);
+    if (!name) return errorFromErrno(lastError ? lastError : EEXIST, quarantineFolder(folders));
+    return *name;
 }
 
 std::string encodeQuarantineRecord(const QuarantineRecord& r) {
-    return EncodeLine(r.originalPath + ";" + r.date + ";" + r.threatName + ";" + r.quarantinePath,
-                      QuarantineSeed);
+    std::string line = r.originalPath + ";" + r.date + ";" + r.threatName + ";" + r.quarantinePath;
+    if (r.original)
+        line += ";" + std::to_string(r.original->size) + "," + r.original->digest;
+    return EncodeLine(line, QuarantineSeed);
+}
+
+std::optional<OriginalIdentity> parseOriginalIdentity(std::string_view field) {
+    std::size_t comma = field.find(',');
+    if (comma == std::string_view::npos || comma == 0) return std::nullopt;
+    std::int64_t size = 0;
+    auto [end, ec] = std::from_chars(field.data(), field.data() + comma, size);
+    if (ec != std::errc{} || end != field.data() + comma || size < 0) return std::nullopt;
+    return OriginalIdentity{size, std::string(field.substr(comma + 1))};
+}
+
+bool unsafeForQuarantineRecord(std::string_view path) {
+    return path.find(';') != std::string_view::npos;
 }
 
 Result<std::vector<std::string>> readQuarantineIndex(const std::filesystem::path& programFolder) {
@@ -75,6 +124,59 @@ Result<void> AppendQuarantineRecord(const std::filesystem::path& programFolder,
     if (!lines) return lines.error();
     lines->push_back(encodedRecord);
     return writeQuarantineIndex(programFolder, *lines);
+}
+
+} // namespace veskar::scanner
+
+namespace veskar::scanner {
+
+Result<void> removeQuarantineRecord(const std::filesystem::path& programFolder,
+                                    const std::string& encodedRecord) {
+    auto lines = readQuarantineIndex(programFolder);
+    if (!lines) return lines.error();
+    for (std::size_t i = lines->size(); i-- > 0;) {
+        if ((*lines)[i] != encodedRecord) continue;
+        lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(i));
+        return writeQuarantineIndex(programFolder, *lines);
+    }
+    return {};
+}
+
+bool isQuarantineCopyName(std::string_view name) {
+    return name.ends_with(".Veskar") || name.ends_with(".bak");
+}
+
+void removeStaleQuarantineTemporaries(const std::filesystem::path& programFolder,
+                                      const std::optional<std::filesystem::path>& quarantine) {
+    removeStaleTemporaries(programFolder, [](std::string_view name) {
+        return isTemporaryOf(name, QuarantineIndexName);
+    });
+    if (!quarantine) return;
+    // A copy's temporary: "." + a copy's name + "." + six characters.
+    removeStaleTemporaries(*quarantine, [](std::string_view name) {
+        return name.size() > 8 && name.front() == '.' && name[name.size() - 7] == '.' &&
+               isQuarantineCopyName(name.substr(1, name.size() - 8));
+    });
+}
+
+std::vector<std::string> unrecordedQuarantineFiles(const std::string& quarantineFolderPath,
+                                                   const std::filesystem::path& nativeFolder,
+                                                   const std::vector<std::string>& recorded) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(nativeFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (!isQuarantineCopyName(name) || name.front() == '.' || !it->is_regular_file(ec))
+            continue;
+        std::string path = quarantineFolderPath + "\\" + platform::windowsNameOf(name);
+        bool known = false;
+        for (const auto& r : recorded)
+            known = known || platform::asciiEqualNoCase(r, path);
+        if (!known) found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 } // namespace veskar::scanner

@@ -5,6 +5,7 @@
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
 #include "platform/ProgramFolder.h"
+#include "scanner/RemovalReport.h"
 #include "scanner/ScanHistory.h"
 
 namespace veskar::scanner {
@@ -31,7 +32,8 @@ std::string percentEncode(const std::string& text) {
 void ResultActions::suitempButton3Click() {
     auto& rows = m_model.rows().detections();
     std::string today = formatShortDate(m_model.services().clock.today());
-    std::vector<std::string> history;
+    std::size_t removed = 0;
+    RemovalReport left;
     std::vector<bool> remove(rows.size(), false);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         DetectionRow& row = rows[i];
@@ -41,27 +43,29 @@ void ResultActions::suitempButton3Click() {
             continue;
         }
         bool stillThere = m_model.driver().DriverRemoveFile(row.path);
-        // A file that is still there was not removed: its row stays, marked as failed, and
-        // nothing is logged.
+        // A file that is still there was not removed: its row stays, marked as failed, it is
+        // named in a message, and nothing is logged.
         if (stillThere) {
             row.status = StatusRemovalFailed;
+            left.notRemoved.push_back(row.path);
             continue;
         }
         row.status = StatusRemoved;
-        history.push_back(historyLine(row.caption, row.path, today));
         remove[i] = true;
+        ++removed;
+        // Logged as it happens, so a crash never loses the record of a file that is gone.
+        if (auto r = AppendHistory(m_model.programFolder(), {historyLine(row.caption, row.path, today)});
+            !r)
+            left.notLogged.push_back(failureLine(row.path, r.error()));
     }
-    if (history.size() > 1)
+    if (removed > 1)
         m_model.services().dialogs.showMessage(
-            "信息", "清除木马病毒总数 : " + std::to_string(history.size()) + " 个",
-            DialogIcon::Information);
+            "信息", "清除木马病毒总数 : " + std::to_string(removed) + " 个", DialogIcon::Information);
+    left.tell(m_model.services().dialogs);
     for (std::size_t i = rows.size(); i-- > 0;)
         if (remove[i]) m_model.rows().removeDetection(i);
     m_model.rows().touch(); // statuses changed too
     m_model.updateRowLabels();
-    if (history.empty()) return;
-    if (auto r = AppendHistory(m_model.programFolder(), history); !r)
-        m_model.services().dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
 }
 
 void ResultActions::suitempCheckBox1Click(bool checked) {

@@ -25,6 +25,11 @@ Result<void> AppendHistory(const std::filesystem::path& programFolder,
     return writeAnsiLines(programFolder / HistoryFileName, *history);
 }
 
+void removeStaleHistoryTemporaries(const std::filesystem::path& programFolder) {
+    removeStaleTemporaries(programFolder,
+                           [](std::string_view name) { return isTemporaryOf(name, HistoryFileName); });
+}
+
 Result<void> clearHistory(const std::filesystem::path& programFolder) {
     return writeFileAtomic(programFolder / HistoryFileName, "");
 }

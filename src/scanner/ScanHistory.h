@@ -21,6 +21,9 @@ Result<void> AppendHistory(const std::filesystem::path& programFolder,
 
 // The lines of his.log; none when it is missing.
 Result<std::vector<std::string>> readHistory(const std::filesystem::path& programFolder);
+// Removes temporary files of his.log that a crash or a full disk left in the program folder.
+void removeStaleHistoryTemporaries(const std::filesystem::path& programFolder);
+
 Result<void> clearHistory(const std::filesystem::path& programFolder);
 
 } // namespace veskar::scanner

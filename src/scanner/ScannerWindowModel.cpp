@@ -1,5 +1,8 @@
 #include "scanner/ScannerWindowModel.h"
 
+#include "scanner/QuarantineStore.h"
+#include "scanner/ScanHistory.h"
+
 #include "common/ProductSettings.h"
 #include "common/SettingFile.h"
 #include "platform/AsciiCase.h"
@@ -42,11 +45,14 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
     m_devices = m_services.devices(m_drives);
     m_driver = std::make_unique<DriverControl>(
         m_services.serviceManager, *m_devices, m_programFolder, [this](const std::string& path) {
+            // A path the drive map refuses names no file it could have removed.
             auto native = m_drives.toNative(path);
             std::error_code ec;
-            return native && fs::exists(fs::symlink_status(*native, ec));
+            return !native || fs::exists(fs::symlink_status(*native, ec));
         });
     m_engine = std::make_unique<ScanEngine>(m_programFolder, m_drives, m_folders, m_store);
+    removeStaleQuarantineTemporaries(m_programFolder, m_drives.toNative(quarantineFolder(m_folders)));
+    removeStaleHistoryTemporaries(m_programFolder);
     m_rows = std::make_unique<ResultRows>(m_engine->listedPaths());
 }
 

@@ -91,10 +91,11 @@ TEST(Quarantine, TwoFilesOfTheSameNameAreQuarantinedAndRemoved) {
     ASSERT_EQ(records.size(), 2u);
     auto first = SplitFields(records[0], ';');
     auto second = SplitFields(records[1], ';');
-    ASSERT_EQ(first.size(), 4u);
-    ASSERT_EQ(second.size(), 4u);
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(second.size(), 5u);
     EXPECT_EQ(first, (Lines{"C:\\windows\\a\\same.exe", "2026-12-13", "木马(Trojan.Q)",
-                            "C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine\\same.exe.Veskar"}));
+                            "C:\\ProgramData\\Veskar ZazeDaduroz\\Quarantine\\same.exe.Veskar",
+                            "8,2F1D30DA43058A650CE5129FC426C829"}));
     EXPECT_TRUE(std::regex_match(
         second[3],
         std::regex(
@@ -191,10 +192,12 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
     EXPECT_EQ(manager.rows()[0].originalPath, paths[0]);
     EXPECT_EQ(manager.rows()[0].threatName, "木马(Trojan.Q)");
     EXPECT_EQ(manager.rows()[0].date, "2026-12-13");
-    manager.suiButton1Click();
+    manager.restoreTicked();
+    manager.waitForJob();
     EXPECT_TRUE(rig.dialogs.shown.empty()) << "nothing ticked, no message";
     manager.rows()[0].checked = manager.rows()[2].checked = true;
-    manager.suiButton1Click();
+    manager.restoreTicked();
+    manager.waitForJob();
     EXPECT_EQ(test::readAll(rig.f.nativeOf(paths[0])), "MZ content 1");
     EXPECT_EQ(test::readAll(rig.f.nativeOf(paths[2])), "MZ content 3");
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
@@ -202,12 +205,13 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
     EXPECT_EQ(manager.rows().size(), 5u);
 
     Lines index = *scanner::readQuarantineIndex(rig.f.programFolder());
-    manager.CheckBox1Click(false);
+    manager.setAllTicked(false);
     manager.rows()[1].checked = manager.rows()[3].checked = true;
     std::vector<std::filesystem::path> files;
     for (const auto& row : manager.rows())
         files.push_back(rig.f.nativeOf(row.quarantinePath));
-    manager.suiButton2Click();
+    manager.deleteTicked();
+    manager.waitForJob();
     EXPECT_EQ(*scanner::readQuarantineIndex(rig.f.programFolder()),
               (Lines{index[0], index[2], index[4]}));
     for (std::size_t i = 0; i < 5; ++i)

@@ -93,7 +93,11 @@ TEST(ScannerModel, NothingTickedAppendsNothingAndFailedRemovalsAreNotLogged) {
     ASSERT_EQ(m.rows().detections().size(), 3u);
     for (const auto& row : m.rows().detections())
         EXPECT_EQ(row.status, "清除失败");
-    EXPECT_TRUE(rig.dialogs.shown.empty());
+    // The user is told which files are still there.
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(rig.dialogs.shown[0].text.starts_with("以下文件无法清除："));
+    for (const auto& row : m.rows().detections())
+        EXPECT_NE(rig.dialogs.shown[0].text.find(row.path), std::string::npos) << row.path;
 }
 
 TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {

@@ -16,7 +16,10 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     setWindowTitle(QString::fromUtf8("Veskar反木马 - 隔离区"));
     setFixedSize(568, 392);
     setModal(true);
-    m_model.pumpEvents = [] { QApplication::processEvents(); };
+    // The job's end is carried over to the window thread, which then shows its messages.
+    m_model.jobFinished = [this] {
+        QMetaObject::invokeMethod(this, [this] { finishJob(); }, Qt::QueuedConnection);
+    };
     auto* layout = new QVBoxLayout(this);
     auto* warning = new QLabel(QString::fromUtf8("注意：如果选择删除文件，以后将不可恢复该文件。"));
     warning->setObjectName("Label1");
@@ -30,6 +33,8 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     m_list->setColumnWidth(2, 80);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setStyleSheet("QTreeView::item { border: 1px solid #d0d0d0; border-top: none; "
+                          "border-left: none; }"); // grid lines
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         int row = m_list->indexOfTopLevelItem(item);
         if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
@@ -41,21 +46,21 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     m_selectAll = new QCheckBox(QString::fromUtf8("全选"));
     m_selectAll->setObjectName("CheckBox1");
     connect(m_selectAll, &QCheckBox::clicked, this, [this](bool checked) {
-        m_model.CheckBox1Click(checked);
+        m_model.setAllTicked(checked);
         render();
     });
     buttons->addWidget(m_selectAll);
     buttons->addStretch(1);
-    auto* restore = new QPushButton(QString::fromUtf8("恢复文件"));
+    auto* restore = m_restore = new QPushButton(QString::fromUtf8("恢复文件"));
     restore->setObjectName("suiButton1");
     connect(restore, &QPushButton::clicked, this, [this] {
-        m_model.suiButton1Click();
+        m_model.restoreTicked();
         render();
     });
-    auto* remove = new QPushButton(QString::fromUtf8("删除隔离区文件"));
+    auto* remove = m_delete = new QPushButton(QString::fromUtf8("删除隔离区文件"));
     remove->setObjectName("suiButton2");
     connect(remove, &QPushButton::clicked, this, [this] {
-        m_model.suiButton2Click();
+        m_model.deleteTicked();
         render();
     });
     auto* close = new QPushButton(QString::fromUtf8("关闭"));
@@ -72,7 +77,20 @@ void QuarantineManagerDialog::showEvent(QShowEvent* event) {
     render();
 }
 
+void QuarantineManagerDialog::finishJob() {
+    if (m_model.finishJob()) render();
+}
+
+void QuarantineManagerDialog::done(int result) {
+    m_model.waitForJob(); // a restore is never left half-way by closing the window
+    QDialog::done(result);
+}
+
 void QuarantineManagerDialog::render() {
+    bool idle = !m_model.busy();
+    for (QWidget* w : {static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_delete),
+                       static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_list)})
+        w->setEnabled(idle);
     QSignalBlocker block(m_list);
     m_list->clear();
     for (const auto& row : m_model.rows()) {

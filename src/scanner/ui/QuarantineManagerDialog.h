@@ -5,15 +5,19 @@
 #include <QDialog>
 
 class QCheckBox;
+class QPushButton;
 class QTreeWidget;
 
 namespace veskar::scanner::ui {
 
-// The quarantine manager "TForm3": the index's records with restore and delete.
+// The quarantine manager: the index's records with restore and delete.
 class QuarantineManagerDialog : public QDialog {
 public:
     explicit QuarantineManagerDialog(QuarantineManagerModel& model, QWidget* parent = nullptr);
     void render();
+    // Shows what a finished restore or delete did and enables the buttons again.
+    void finishJob();
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -22,6 +26,8 @@ private:
     QuarantineManagerModel& m_model;
     QTreeWidget* m_list = nullptr;
     QCheckBox* m_selectAll = nullptr;
+    QPushButton* m_restore = nullptr;
+    QPushButton* m_delete = nullptr;
 };
 
 } // namespace veskar::scanner::ui

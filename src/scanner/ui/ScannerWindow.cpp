@@ -1,5 +1,7 @@
 #include "scanner/ui/ScannerWindow.h"
 
+#include "scanner/QuarantineStore.h"
+
 #include "scanner/QuarantineActions.h"
 #include "scanner/ui/QuarantineManagerDialog.h"
 #include "scanner/ui/ResultTableModels.h"
@@ -59,7 +61,8 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
     : QWidget(parent), m_model(std::move(model)), m_actions(*m_model),
       m_arguments(std::move(arguments)),
       m_customFolders(m_model->programFolder(), m_model->services().dialogs),
-      m_quarantine(m_model->programFolder(), m_model->drives(), m_model->services().dialogs) {
+      m_quarantine(m_model->programFolder(), m_model->drives(), m_model->services().dialogs,
+                   quarantineFolder(m_model->folders())) {
     setObjectName("TForm1");
     setWindowTitle(QString::fromUtf8("Veskar反木马 4.3"));
     setFixedSize(704, 546);

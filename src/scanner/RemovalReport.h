@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veskar::scanner {
+
+// What one removal click left undone, told to the user at its end.
+struct RemovalReport {
+    std::vector<std::string> notQuarantined;
+    std::vector<std::string> notRemoved;
+    std::vector<std::string> notLogged;
+    std::optional<std::string> indexError;
+
+    void tell(platform::Dialogs& dialogs) const;
+};
+
+} // namespace veskar::scanner
