@@ -54,13 +54,15 @@ void ResultActions::suitempButton3Click() {
         remove[i] = true;
         ++removed;
         // Logged as it happens, so a crash never loses the record of a file that is gone.
-        if (auto r = AppendHistory(m_model.programFolder(), {historyLine(row.caption, row.path, today)});
+        if (auto r =
+                AppendHistory(m_model.programFolder(), {historyLine(row.caption, row.path, today)});
             !r)
             left.notLogged.push_back(failureLine(row.path, r.error()));
     }
     if (removed > 1)
         m_model.services().dialogs.showMessage(
-            "信息", "清除木马病毒总数 : " + std::to_string(removed) + " 个", DialogIcon::Information);
+            "信息", "清除木马病毒总数 : " + std::to_string(removed) + " 个",
+            DialogIcon::Information);
     left.tell(m_model.services().dialogs);
     for (std::size_t i = rows.size(); i-- > 0;)
         if (remove[i]) m_model.rows().removeDetection(i);
@@ -152,11 +154,8 @@ std::vector<HistoryRow> ResultActions::historyRows() const {
     std::vector<HistoryRow> rows;
     auto lines = readHistory(m_model.programFolder());
     if (!lines) return rows;
-    for (const auto& line : *lines) {
-        auto fields = SplitFields(line, ',');
-        fields.resize(3);
-        rows.push_back(HistoryRow{fields[0], fields[1], fields[2]});
-    }
+    for (const auto& line : *lines)
+        rows.push_back(parseHistoryLine(line));
     return rows;
 }
 

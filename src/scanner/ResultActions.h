@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scanner/ScanHistory.h"
 #include "scanner/ScannerWindowModel.h"
 
 #include <array>
@@ -13,13 +14,6 @@ inline constexpr std::string_view StatusRemoved = "已经清除";
 inline constexpr std::string_view StatusRemovalFailed = "清除失败";
 
 enum class ResultView { Detections, Suspicious };
-
-// A row of the hidden log page: caption, path, date.
-struct HistoryRow {
-    std::string caption;
-    std::string path;
-    std::string date;
-};
 
 // The actions of the two result pages and of the hidden log page.
 class ResultActions {

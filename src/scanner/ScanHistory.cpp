@@ -11,6 +11,20 @@ std::string historyLine(const std::string& caption, const std::string& path,
     return caption + "," + path + "," + date;
 }
 
+HistoryRow parseHistoryLine(std::string_view line) {
+    // Captions and dates hold no comma, paths may: the path is all between the first comma
+    // and the last one.
+    std::size_t first = line.find(',');
+    if (first == std::string_view::npos) return HistoryRow{std::string(line), "", ""};
+    std::size_t last = line.rfind(',');
+    if (last == first)
+        return HistoryRow{std::string(line.substr(0, first)), std::string(line.substr(first + 1)),
+                          ""};
+    return HistoryRow{std::string(line.substr(0, first)),
+                      std::string(line.substr(first + 1, last - first - 1)),
+                      std::string(line.substr(last + 1))};
+}
+
 Result<std::vector<std::string>> readHistory(const std::filesystem::path& programFolder) {
     auto lines = readAnsiLines(programFolder / HistoryFileName);
     if (!lines && lines.error().code == ENOENT) return std::vector<std::string>{};
@@ -26,8 +40,8 @@ Result<void> AppendHistory(const std::filesystem::path& programFolder,
 }
 
 void removeStaleHistoryTemporaries(const std::filesystem::path& programFolder) {
-    removeStaleTemporaries(programFolder,
-                           [](std::string_view name) { return isTemporaryOf(name, HistoryFileName); });
+    removeStaleTemporaries(
+        programFolder, [](std::string_view name) { return isTemporaryOf(name, HistoryFileName); });
 }
 
 Result<void> clearHistory(const std::filesystem::path& programFolder) {

@@ -14,6 +14,14 @@ inline constexpr std::string_view HistoryFileName = "his.log";
 std::string historyLine(const std::string& caption, const std::string& path,
                         const std::string& date);
 
+// A row of the history: caption, path, date.
+struct HistoryRow {
+    std::string caption;
+    std::string path;
+    std::string date;
+};
+HistoryRow parseHistoryLine(std::string_view line);
+
 // Appends lines to his.log of the program folder (created when missing), rewriting it
 // whole and atomically. Fails, writing nothing, when the file exists but can't be read.
 Result<void> AppendHistory(const std::filesystem::path& programFolder,
