@@ -1,6 +1,9 @@
 #include "common/ProductSettings.h"
 
+#include "common/ZipList.h"
 #include "platform/AsciiCase.h"
+
+#include <charconv>
 
 namespace veskar {
 
@@ -25,10 +28,32 @@ platform::DriveMap ProductSettings::drives() const {
     for (const auto& [key, folder] : m_profile.entries("drives")) {
         if (key.size() != 1 || folder.empty()) continue;
         std::string typeWord = m_profile.read("drives", key + ".type", "fixed");
-        auto type = platform::parseDriveType(typeWord).value_or(platform::DriveType::Fixed);
+        auto type = platform::parseDriveType(typeWord).value_or(platform::DriveType::Unknown);
         map.assign(key[0], folder, type);
     }
     return map;
+}
+
+std::vector<std::string> ProductSettings::driveWarnings() const {
+    std::vector<std::string> warnings;
+    for (const auto& [key, folder] : m_profile.entries("drives")) {
+        if (key.size() != 1 || folder.empty()) continue;
+        std::string typeWord = m_profile.read("drives", key + ".type", "fixed");
+        if (!platform::parseDriveType(typeWord))
+            warnings.push_back("product.ini: drive " + key + ": unknown type \"" + typeWord +
+                               "\" (fixed, removable, cdrom, remote or ramdisk)");
+    }
+    return warnings;
+}
+
+std::uint64_t ProductSettings::maxListBytes() const {
+    std::string text = value(ProductKeys::MaxListMegabytes);
+    std::uint64_t megabytes = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), megabytes);
+    if (ec != std::errc{} || end != text.data() + text.size() || megabytes == 0 ||
+        megabytes > (1ull << 20))
+        return DefaultMaxListBytes;
+    return megabytes << 20;
 }
 
 FolderOverrides ProductSettings::folderOverrides() const {

@@ -22,6 +22,8 @@ struct SettingKey {
 namespace ProductKeys {
 // scanner store: password of the ZIP signature lists
 inline constexpr SettingKey ZipPassword{"signatures", "zip_password", "wprtgo574xbhu"};
+// scanner store: the most a ZIP list may expand to, in megabytes (larger counts as damaged)
+inline constexpr SettingKey MaxListMegabytes{"signatures", "max_list_mb", "512"};
 // uploader and console submission: the sample FTP server and the archive password
 inline constexpr SettingKey SampleHost{"samples", "host", "ftp.veskar.example"};
 inline constexpr SettingKey SamplePort{"samples", "port", "21"};
@@ -35,9 +37,9 @@ inline constexpr SettingKey UpdatePublicKey{
 // console web panels: the maker's web host
 inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
 
-inline constexpr SettingKey All[] = {ZipPassword, SampleHost,      SamplePort,
-                                     SampleUser,  SamplePassword,  ArchivePassword,
-                                     UpdateBase,  UpdatePublicKey, WebHost};
+inline constexpr SettingKey All[] = {ZipPassword,     MaxListMegabytes, SampleHost,      SamplePort,
+                                     SampleUser,      SamplePassword,   ArchivePassword, UpdateBase,
+                                     UpdatePublicKey, WebHost};
 } // namespace ProductKeys
 
 inline constexpr std::string_view ProductIniName = "product.ini";
@@ -52,6 +54,11 @@ public:
 
     std::string value(const SettingKey& key) const;
     platform::DriveMap drives() const;
+    // What is odd in [drives]: an unknown drive type (such a drive is mapped with an unknown
+    // type, so no whole-drive scan takes it), one line a problem.
+    std::vector<std::string> driveWarnings() const;
+    // The ZIP-list limit in bytes (the shipped value when the setting is not a number).
+    std::uint64_t maxListBytes() const;
     FolderOverrides folderOverrides() const;
     const ProfileFile& profile() const { return m_profile; }
 

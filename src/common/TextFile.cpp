@@ -68,13 +68,15 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 Result<std::string> readFileBytes(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO in a file's place must not hang the open; only regular files are read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return errorFromErrno(errno, path);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errorFromErrno(errno, path);
     if (S_ISDIR(st.st_mode)) return errorFromErrno(EISDIR, path);
+    if (!S_ISREG(st.st_mode)) return errorFromErrno(EINVAL, path);
     std::string data;
-    if (S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
+    data.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

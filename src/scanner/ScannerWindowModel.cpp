@@ -32,8 +32,9 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
     ProductSettings settings = ProductSettings::load(m_programFolder);
     m_drives = settings.drives();
     m_folders = BuildSpecialFolderList(settings.folderOverrides());
-    StoreLoad load =
-        LoadSignatureStore(m_programFolder, settings.value(ProductKeys::ZipPassword), m_folders);
+    StoreLoad load = LoadSignatureStore(
+        m_programFolder,
+        StoreOptions{settings.value(ProductKeys::ZipPassword), settings.maxListBytes()}, m_folders);
     m_store = std::move(load.store);
     // The window opens all the same; the lists after the failed one stay empty.
     if (load.error)
@@ -51,7 +52,8 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
             return !native || fs::exists(fs::symlink_status(*native, ec));
         });
     m_engine = std::make_unique<ScanEngine>(m_programFolder, m_drives, m_folders, m_store);
-    removeStaleQuarantineTemporaries(m_programFolder, m_drives.toNative(quarantineFolder(m_folders)));
+    removeStaleQuarantineTemporaries(m_programFolder,
+                                     m_drives.toNative(quarantineFolder(m_folders)));
     removeStaleHistoryTemporaries(m_programFolder);
     m_rows = std::make_unique<ResultRows>(m_engine->listedPaths());
 }

@@ -1,15 +1,16 @@
 #include "scanner/SignatureStore.h"
 
-#include "platform/Gb18030.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/TextFile.h"
 #include "common/ZipList.h"
+#include "platform/Gb18030.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/StoreLayout.h"
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 namespace veskar::scanner {
@@ -74,34 +75,59 @@ bool isLookedUp(StoreList list) {
     return list != StoreList::SignatureNames && list != StoreList::DeepSignatureNames;
 }
 
-// An unreadable ZIP list is an empty list, without a word.
-void loadZipList(KeyedSet& set, StoreList list, const std::filesystem::path& path,
-                 const std::string& password) {
-    if (auto text = readZipListText(path, password)) set.adoptLines(std::move(*text));
+// An unreadable ZIP list is an empty list; why it could not be read is kept as a warning
+// for the callers that tell (the windows keep silent about it).
+std::optional<std::string> loadZipList(KeyedSet& set, StoreList list,
+                                       const std::filesystem::path& path,
+                                       const StoreOptions& options) {
+    auto text = readZipListText(path, options.zipPassword, options.maxListBytes);
+    if (text) set.adoptLines(std::move(*text));
     // Indexed now rather than at the first examined file.
     if (isLookedUp(list)) set.buildIndex();
+    if (!text) return text.error().message;
+    return std::nullopt;
 }
 
 // Reads a run of ZIP lists on two threads: they can't fail the load and each fills its own
 // set, so the order they finish in does not matter.
-void loadZipBatch(SignatureStore& store, const std::vector<const StoreFile*>& batch,
-                  const std::filesystem::path& folder, const std::string& password) {
+// An exception of either thread (memory running out) is thrown again once both are joined.
+void loadZipBatch(StoreLoad& load, const std::vector<const StoreFile*>& batch,
+                  const std::filesystem::path& folder, const StoreOptions& options) {
     std::atomic<std::size_t> next{0};
+    std::vector<std::optional<std::string>> warnings(batch.size());
     auto work = [&] {
         for (std::size_t i; (i = next++) < batch.size();) {
             const StoreFile& file = *batch[i];
-            loadZipList(*keyedSetFor(store, file.list), file.list,
-                        platform::programFile(folder, file.name), password);
+            warnings[i] = loadZipList(*keyedSetFor(load.store, file.list), file.list,
+                                      platform::programFile(folder, file.name), options);
         }
     };
-    std::thread helper(work);
-    work();
+    std::exception_ptr helperFailure;
+    std::thread helper([&] {
+        try {
+            work();
+        } catch (...) {
+            helperFailure = std::current_exception();
+            next = batch.size(); // the other thread stops at its next list
+        }
+    });
+    try {
+        work();
+    } catch (...) {
+        next = batch.size();
+        helper.join();
+        throw;
+    }
     helper.join();
+    if (helperFailure) std::rethrow_exception(helperFailure);
+    for (auto& w : warnings)
+        if (w) load.warnings.push_back(std::move(*w));
 }
 
 // Loads one file; an error only for a file that must exist.
-Result<void> loadFile(SignatureStore& store, const StoreFile& file,
-                      const std::filesystem::path& path, const std::string& password) {
+Result<void> loadFile(StoreLoad& load, const StoreFile& file, const std::filesystem::path& path,
+                      const StoreOptions& options) {
+    SignatureStore& store = load.store;
     switch (file.form) {
     case StoredForm::DecodedAtLoad: {
         auto read = ReadListFile(path, file.seed, *decodedListFor(store, file));
@@ -116,7 +142,8 @@ Result<void> loadFile(SignatureStore& store, const StoreFile& file,
         return {};
     }
     case StoredForm::Zip:
-        loadZipList(*keyedSetFor(store, file.list), file.list, path, password);
+        if (auto w = loadZipList(*keyedSetFor(store, file.list), file.list, path, options))
+            load.warnings.push_back(std::move(*w));
         return {};
     case StoredForm::DecodedAtUse: {
         auto lines = readRawLines(path);
@@ -126,7 +153,12 @@ Result<void> loadFile(SignatureStore& store, const StoreFile& file,
         return {};
     }
     case StoredForm::ZipDecodedAtUse: {
-        auto lines = ReadZipList(path, password);
+        auto text = readZipListText(path, options.zipPassword, options.maxListBytes);
+        if (!text) {
+            load.warnings.push_back(text.error().message);
+            return {};
+        }
+        auto lines = splitLines(*text);
         auto& target = *encodedListFor(store, file);
         target.insert(target.end(), lines.begin(), lines.end());
         return {};
@@ -157,9 +189,8 @@ std::size_t SignatureStore::locationEntryTotal() const {
     return total;
 }
 
-StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
-                             const std::string& zipPassword, const SpecialFolderList& folders) {
-    StoreLoad load;
+static void loadEveryFile(StoreLoad& load, const std::filesystem::path& programFolder,
+                          const StoreOptions& options, const SpecialFolderList& folders) {
     const auto& files = signatureStoreFiles();
     for (std::size_t i = 0; i < files.size(); ++i) {
         const StoreFile& file = files[i];
@@ -168,11 +199,11 @@ StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
             for (; i < files.size() && files[i].form == StoredForm::Zip; ++i)
                 batch.push_back(&files[i]);
             --i;
-            loadZipBatch(load.store, batch, programFolder, zipPassword);
+            loadZipBatch(load, batch, programFolder, options);
             continue;
         }
         auto path = platform::programFile(programFolder, file.name);
-        if (auto r = loadFile(load.store, file, path, zipPassword); !r) {
+        if (auto r = loadFile(load, file, path, options); !r) {
             load.error = openErrorMessage(path, r.error());
             break;
         }
@@ -180,6 +211,24 @@ StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
     expandPathLists(load.store, folders);
     load.store.excludedFullPaths.buildIndex();
     load.store.trustedFullPaths.buildIndex();
+}
+
+StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
+                             const std::string& zipPassword, const SpecialFolderList& folders) {
+    return LoadSignatureStore(programFolder, StoreOptions{zipPassword}, folders);
+}
+
+StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
+                             const StoreOptions& options, const SpecialFolderList& folders) {
+    StoreLoad load;
+    try {
+        loadEveryFile(load, programFolder, options, folders);
+    } catch (const std::exception& e) {
+        // Memory ran out (or the like): the lists are dropped, the load reports it.
+        FreeSignatureStore(load.store);
+        load.warnings.clear();
+        load.error = std::string("Cannot load the signature lists: ") + e.what();
+    }
     return load;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/KeyedSet.h"
 #include "common/SpecialFolders.h"
+#include "common/ZipList.h"
 
 #include <array>
 #include <filesystem>
@@ -45,9 +46,18 @@ struct StoreLoad {
     // Set when a list file that must exist could not be read: the file-open message that
     // names it. The lists of the later load steps are then left empty.
     std::optional<std::string> error;
+    // ZIP lists that could not be read and so load empty, each with the reason.
+    std::vector<std::string> warnings;
+};
+
+struct StoreOptions {
+    std::string zipPassword;
+    std::uint64_t maxListBytes = DefaultMaxListBytes;
 };
 
 // Loads every list of the program folder in the scanner's load order.
+StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
+                             const StoreOptions& options, const SpecialFolderList& folders);
 StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
                              const std::string& zipPassword, const SpecialFolderList& folders);
 

@@ -5,7 +5,11 @@
 #include "common/ProductSettings.h"
 #include "tools/ZipListWriter.h"
 
+#include "Process.h"
+#include "platform/ProgramFolder.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace veskar;
 
@@ -74,4 +78,57 @@ TEST(SignatureStore, UnreadableZipListsAndSearchMenuAreEmptyWithoutAMessage) {
     EXPECT_TRUE(l.store.signatureKeys.empty());
     EXPECT_TRUE(l.store.cleanKeys.empty());
     EXPECT_TRUE(l.store.locationLists[1].empty());
+}
+
+TEST(SignatureStore, FifosInPlaceOfListsNeverHangTheLoad) {
+    test::ScanFixture f;
+    auto zipList = platform::programFile(f.programFolder(), "data\\lib71.dat");
+    std::filesystem::remove(zipList);
+    ASSERT_EQ(::mkfifo(zipList.c_str(), 0600), 0);
+    auto l = load(f);
+    ASSERT_FALSE(l.error) << *l.error;
+    ASSERT_EQ(l.warnings.size(), 1u);
+    EXPECT_NE(l.warnings[0].find("lib71.dat"), std::string::npos) << l.warnings[0];
+
+    auto plainList = platform::programFile(f.programFolder(), "data\\lib64.dat");
+    std::filesystem::remove(plainList);
+    ASSERT_EQ(::mkfifo(plainList.c_str(), 0600), 0);
+    auto failed = load(f);
+    ASSERT_TRUE(failed.error);
+    EXPECT_NE(failed.error->find("lib64.dat"), std::string::npos) << *failed.error;
+}
+
+TEST(SignatureStore, ListsOverTheLimitLoadEmpty) {
+    test::ScanFixture f;
+    // A list whose central directory declares eight members of 4 GiB each.
+    auto path = platform::programFile(f.programFolder(), "data\\lib73.dat");
+    auto made = test::runProcess(
+        {"python3", "-c",
+         "import sys,zipfile,struct\n"
+         "p=sys.argv[1]\n"
+         "with zipfile.ZipFile(p,'w') as z:\n"
+         "  for i in range(8): z.writestr('m%d'%i,'AAAAAAAAAAAA\\n')\n"
+         "b=bytearray(open(p,'rb').read())\n"
+         "i=b.find(b'PK\\x01\\x02')\n"
+         "while i>=0:\n"
+         "  b[i+24:i+28]=struct.pack('<I',0xFFFFFFF0); i=b.find(b'PK\\x01\\x02',i+4)\n"
+         "open(p,'wb').write(b)\n",
+         path.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto l = load(f);
+    ASSERT_FALSE(l.error) << *l.error;
+    EXPECT_EQ(l.store.cleanKeys.size(), 0u);
+    ASSERT_EQ(l.warnings.size(), 1u);
+    EXPECT_NE(l.warnings[0].find("larger than the limit"), std::string::npos) << l.warnings[0];
+
+    // A real list over a limit set in product.ini.
+    f.writeZipList("data\\lib71.dat", std::vector<std::string>(100000, "AAAAAAAAAAAA"));
+    test::TempDir::writeAt(f.programFolder() / "product.ini", "[signatures]\r\nmax_list_mb=1\r\n");
+    auto settings = ProductSettings::load(f.programFolder());
+    EXPECT_EQ(settings.maxListBytes(), 1u << 20);
+    auto limited = scanner::LoadSignatureStore(
+        f.programFolder(), scanner::StoreOptions{"wprtgo574xbhu", settings.maxListBytes()},
+        f.folders());
+    EXPECT_EQ(limited.store.signatureKeys.size(), 0u);
+    EXPECT_EQ(load(f).store.signatureKeys.size(), 100000u);
 }

@@ -125,3 +125,77 @@ TEST_F(Veskarscan, ErrorsExitWithTwo) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("lib30.dat"), std::string::npos) << missing.err;
 }
+
+TEST_F(Veskarscan, RootsThatMapToNoFolderAreErrors) {
+    // Only a CD drive: neither the Windows folder nor any fixed drive can be found.
+    test::TempDir::writeAt(demo / "product.ini", "[drives]\r\nE=" + (dir / "cd").string() +
+                                                     "\r\nE.type=cdrom\r\nF=" +
+                                                     (dir / "f").string() + "\r\nF.type=tape\r\n");
+    for (const char* mode : {"--quick", "--full"}) {
+        auto r = scan({mode});
+        EXPECT_EQ(r.status, 2) << mode << r.out;
+        EXPECT_NE(r.err.find("veskarscan: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("unknown type \"tape\""), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Veskarscan, OtherSpellingsOfAPathAreNormalisedOrRefused) {
+    for (const char* given :
+         {"C:/windows/system32/svchost32.exe", "c:\\WINDOWS\\.\\system32\\svchost32.exe",
+          "C:\\temp\\..\\windows\\system32\\svchost32.exe"}) {
+        auto r = scan({given});
+        EXPECT_EQ(r.status, 1) << given << r.err;
+        EXPECT_TRUE(r.out.starts_with(
+            "C:\\windows\\system32\\svchost32.exe: Trojan.Win32.DemoAgent FOUND\n"))
+            << given << r.out;
+    }
+    auto escape = scan({"C:\\..\\windows"});
+    EXPECT_EQ(escape.status, 2);
+    EXPECT_NE(escape.err.find("outside its drive"), std::string::npos) << escape.err;
+}
+
+TEST_F(Veskarscan, EachPathIsReportedOnce) {
+    auto r = scan({"C:\\windows\\system32\\svchost32.exe", "c:\\windows\\system32\\svchost32.exe",
+                   "C:\\windows\\system32"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::size_t count = 0;
+    for (const auto& line : linesOf(r.out))
+        count += line.starts_with("C:\\windows\\system32\\svchost32.exe:") ? 1 : 0;
+    EXPECT_EQ(count, 1u) << r.out;
+}
+
+TEST_F(Veskarscan, OddFileNamesAreReportedInValidJson) {
+    auto folder = demo / "drive_c/odd";
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"a\\b.exe", "\xff\xfe.exe", "line\nbreak.exe", "木马样本.exe"}) {
+        files.push_back(folder / name);
+        test::TempDir::writeAt(files.back(), std::string("MZ odd ") + name);
+    }
+    test::TempDir::writeAt(folder / "a/b.exe", "MZ harmless");
+    Lines sign{kTool, "add-signatures", demo.string(), "--name", "Trojan.Odd"};
+    for (const auto& f : files)
+        sign.push_back(f.string());
+    ASSERT_EQ(test::runProcess(sign).status, 0);
+    auto r = scan({"--json", "C:\\odd"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    auto check = test::runProcess(
+        {"python3", "-c",
+         "import json,sys\n"
+         "rows=[json.loads(l) for l in sys.stdin.buffer.read().decode('utf-8').splitlines()]\n"
+         "print(sum(1 for r in rows if r['kind']=='detection'))",
+         "--"},
+        r.out);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "4\n") << r.out;
+    EXPECT_EQ(r.out.find("C:\\\\odd\\\\a\\\\b.exe"), std::string::npos) << "the harmless file";
+}
+
+TEST_F(Veskarscan, WarnsAboutListsLeftEmptyAndMissingValues) {
+    std::filesystem::remove(demo / "data/lib74.dat");
+    auto r = scan({"--quick"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("warning: signature list left empty"), std::string::npos) << r.err;
+    auto bare = test::runProcess({kScan, "--quick", "--program-folder"});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_NE(bare.err.find("--program-folder needs a folder"), std::string::npos) << bare.err;
+}

@@ -8,8 +8,11 @@
 #include "scanner/ScanRoots.h"
 #include "scanner/cli/ScanReport.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <ostream>
+#include <unordered_set>
 
 namespace veskar::scanner::cli {
 
@@ -27,22 +30,24 @@ struct Targets {
     std::vector<std::string> files;
 };
 
-// Sorts the PATH operands into folders to walk and single files, all in Windows form.
+// Sorts the PATH operands into folders to walk and single files, all in the one Windows
+// spelling that the lists and the location phase compare ("c:/windows/." is "C:\windows").
 std::optional<Targets> resolveTargets(const std::vector<std::string>& paths,
                                       const platform::DriveMap& drives, std::ostream& err) {
     Targets targets;
     for (const auto& given : paths) {
-        std::optional<std::string> windows;
         std::optional<fs::path> native;
         if (isWindowsPath(given)) {
-            windows = given;
             native = drives.toNative(given);
         } else {
-            native = fs::absolute(given).lexically_normal();
-            windows = drives.toWindows(*native);
+            std::error_code ec;
+            native = fs::weakly_canonical(fs::absolute(given), ec);
+            if (ec) native = fs::absolute(given).lexically_normal();
         }
+        std::optional<std::string> windows;
+        if (native) windows = drives.toWindows(*native);
         if (!windows || !native) {
-            err << "veskarscan: " << given << ": not on a mapped drive\n";
+            err << "veskarscan: " << given << ": not on a mapped drive, or outside its drive\n";
             return std::nullopt;
         }
         std::error_code ec;
@@ -51,11 +56,65 @@ std::optional<Targets> resolveTargets(const std::vector<std::string>& paths,
             err << "veskarscan: " << given << ": no such file or folder\n";
             return std::nullopt;
         }
+        if (::access(native->c_str(), R_OK) != 0)
+            err << "veskarscan: warning: " << given << ": cannot be read\n";
         (fs::is_directory(status) ? targets.roots : targets.files)
             .push_back(withoutTrailingBackslash(*windows));
     }
     return targets;
 }
+
+// Every root of a quick or full scan must be a folder on a mapped drive.
+bool checkRoots(const std::vector<std::string>& roots, const platform::DriveMap& drives,
+                std::ostream& err) {
+    if (roots.empty()) {
+        err << "veskarscan: no drive to scan: map one in product.ini [drives]\n";
+        return false;
+    }
+    bool ok = true;
+    for (const auto& root : roots) {
+        auto native = drives.toNative(root);
+        std::error_code ec;
+        if (!native || !fs::is_directory(*native, ec)) {
+            err << "veskarscan: " << root << ": no such folder on a mapped drive\n";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Prints each path once: detections as they arrive, suspicious files at the end, unless
+// the same path was reported as a detection meanwhile.
+class UniqueReport {
+public:
+    explicit UniqueReport(ScanReport& report) : m_report(report) {}
+    void detection(const DetectionRow& row) {
+        if (m_detected.insert(row.path).second) {
+            ++m_detections;
+            m_report.detection(row);
+        }
+    }
+    void suspicious(const std::string& path) {
+        if (m_suspiciousSeen.insert(path).second) m_suspicious.push_back(path);
+    }
+    void finish() {
+        for (const auto& path : m_suspicious)
+            if (!m_detected.contains(path)) {
+                ++m_suspiciousCount;
+                m_report.suspicious(path);
+            }
+    }
+    std::size_t detections() const { return m_detections; }
+    std::size_t suspiciousCount() const { return m_suspiciousCount; }
+
+private:
+    ScanReport& m_report;
+    std::unordered_set<std::string> m_detected;
+    std::unordered_set<std::string> m_suspiciousSeen;
+    std::vector<std::string> m_suspicious;
+    std::size_t m_detections = 0;
+    std::size_t m_suspiciousCount = 0;
+};
 
 } // namespace
 
@@ -69,17 +128,22 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     ProductSettings settings = ProductSettings::load(folder);
     platform::DriveMap drives = settings.drives();
     SpecialFolderList folders = BuildSpecialFolderList(settings.folderOverrides());
-    StoreLoad load = LoadSignatureStore(folder, settings.value(ProductKeys::ZipPassword), folders);
+    for (const auto& warning : settings.driveWarnings())
+        io.err << "veskarscan: warning: " << warning << "\n";
+    StoreLoad load = LoadSignatureStore(
+        folder, StoreOptions{settings.value(ProductKeys::ZipPassword), settings.maxListBytes()},
+        folders);
     if (load.error) {
         io.err << "veskarscan: " << *load.error << "\n";
         return ExitError;
     }
+    for (const auto& warning : load.warnings)
+        io.err << "veskarscan: warning: signature list left empty: " << warning << "\n";
 
     SessionRequest request;
-    if (options.quick) {
-        request.roots = quickScanRoots(folders);
-    } else if (options.full) {
-        request.roots = fullScanRoots(drives);
+    if (options.quick || options.full) {
+        request.roots = options.quick ? quickScanRoots(folders) : fullScanRoots(drives);
+        if (!checkRoots(request.roots, drives, io.err)) return ExitError;
     } else {
         auto targets = resolveTargets(options.paths, drives, io.err);
         if (!targets) return ExitError;
@@ -94,7 +158,8 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     engine.RightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());
     ListedPaths& listed = engine.listedPaths();
     ResultRows rows(listed);
-    ScanReport report(io.out, options.json);
+    ScanReport printer(io.out, options.json);
+    UniqueReport report(printer);
     auto started = std::chrono::steady_clock::now();
     engine.StartScanSession(std::move(request));
 
@@ -114,13 +179,14 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
         engine.waitForSessionEnd(std::chrono::milliseconds(10)); // final count for the summary
     publish();
     if (io.progress) clearProgress(io.err);
+    report.finish();
 
     ScanProgress p = engine.progress();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    report.summary(p.totalFileCount, p.examinedFileCount, rows.detections().size(),
-                   rows.suspicious().size(), seconds);
-    return rows.detections().empty() && rows.suspicious().empty() ? ExitClean : ExitFound;
+    printer.summary(p.totalFileCount, p.examinedFileCount, report.detections(),
+                    report.suspiciousCount(), seconds);
+    return report.detections() == 0 && report.suspiciousCount() == 0 ? ExitClean : ExitFound;
 }
 
 } // namespace veskar::scanner::cli

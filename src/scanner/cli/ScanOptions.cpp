@@ -14,7 +14,11 @@ std::optional<ScanOptions> parseScanOptions(const std::vector<std::string>& args
             options.paths.push_back(a);
         } else if (a == "--") {
             operandsOnly = true;
-        } else if (a == "--program-folder" && i + 1 < args.size()) {
+        } else if (a == "--program-folder") {
+            if (i + 1 >= args.size()) {
+                problem = "--program-folder needs a folder";
+                return std::nullopt;
+            }
             options.programFolder = args[++i];
         } else if (a == "--quick") {
             options.quick = true;
