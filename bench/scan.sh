@@ -4,7 +4,7 @@
 # Usage: bash bench/scan.sh [WORK_FOLDER]   (default: a new temporary folder, removed after)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh > /dev/null
+bash scripts/build.sh -DVESKAR_BENCH=ON > /dev/null
 work="${1:-}"
 if [ -z "$work" ]; then
   work=$(mktemp -d)

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-sanitizers/ and runs every test there. CI runs it after the normal tests.
+# build-sanitizers/ and runs every test there. CI runs it after the normal tests. Clang is
+# used where it is installed: its UndefinedBehaviorSanitizer reports more than GCC's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build-sanitizers -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer" \
+compiler=()
+command -v clang++ > /dev/null && compiler=(-DCMAKE_CXX_COMPILER=clang++)
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-sanitizers -DCMAKE_BUILD_TYPE=Debug "${compiler[@]}" "${launcher[@]}" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   > build-sanitizers.log 2>&1 || { cat build-sanitizers.log; exit 1; }
 cmake --build build-sanitizers -j2
 export QT_QPA_PLATFORM=offscreen

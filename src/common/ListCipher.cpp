@@ -12,9 +12,13 @@ constexpr std::uint8_t high(std::uint16_t key) {
     return static_cast<std::uint8_t>(key >> 8);
 }
 
+// Computed in unsigned 32-bit arithmetic, kept to 16 bits: the same key as the 16-bit
+// register arithmetic the cipher is defined by, without signed overflow.
 constexpr std::uint16_t step(std::uint16_t key, std::uint8_t fed) {
-    return static_cast<std::uint16_t>((key + fed) * KeyMultiplier + KeyAddend);
+    std::uint32_t sum = std::uint32_t{key} + fed;
+    return static_cast<std::uint16_t>(sum * std::uint32_t{KeyMultiplier} + KeyAddend);
 }
+static_assert(step(0xFFFF, 0xFF) == static_cast<std::uint16_t>(0x100FEu * 52845u + 22719u));
 
 int nibble(char c) {
     if (c >= '0' && c <= '9') return c - '0';
