@@ -31,7 +31,8 @@ struct ProgressState {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
     auto* state = static_cast<ProgressState*>(user);
-    if (*state->progress) (*state->progress)(static_cast<std::uint64_t>(sent), state->total);
+    if (*state->progress && !(*state->progress)(static_cast<std::uint64_t>(sent), state->total))
+        return 1; // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
     return 0;
 }
 
@@ -81,6 +82,11 @@ UploadResult UploadArchive(const std::filesystem::path& archive, const FtpSettin
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L); // TYPE I
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A server that stops taking data must not hold the upload for ever.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+    curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, settings.stallSeconds * 1000L);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, settings.stallSeconds);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
@@ -89,6 +95,7 @@ UploadResult UploadArchive(const std::filesystem::path& archive, const FtpSettin
 
     CURLcode code = curl_easy_perform(c);
     if (code == CURLE_OK) return {};
+    if (code == CURLE_ABORTED_BY_CALLBACK) return {UploadFailure::Cancelled, "cancelled"};
     std::string message = std::string(curl_easy_strerror(code));
     if (*detail) message += ": " + std::string(detail);
     return {failureOf(code), message};

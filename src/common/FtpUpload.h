@@ -14,13 +14,16 @@ struct FtpSettings {
     int port = 21;
     std::string user;
     std::string password;
+    // A transfer slower than one byte a second for this long has stalled and fails.
+    long stallSeconds = 60;
 };
 
 enum class UploadFailure {
     None,
     Connect, // server unreachable, or the login was refused
     Folder,  // the target folder could not be entered
-    Store,   // the server refused or broke off the file
+    Store,   // the server refused or broke off the file, or it stalled
+    Cancelled,
 };
 
 struct UploadResult {
@@ -29,9 +32,9 @@ struct UploadResult {
     bool ok() const { return failure == UploadFailure::None; }
 };
 
-// Progress of a transfer: bytes sent so far of the expected total. Called often; also the
-// place where the window lets its event loop run.
-using UploadProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// Progress of a transfer: bytes sent so far of the expected total. Called at least once a
+// second; answering false cancels the transfer.
+using UploadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Sends one file by FTP: login, binary type, an active data connection (PORT), change to
 // `folder`, store under the file's own name.

@@ -9,13 +9,28 @@
 namespace veskar::submit {
 
 std::string entryNameOf(const std::string& windowsPath) {
-    std::string rest = windowsPath;
-    if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
-    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
-        rest.erase(rest.begin());
-    for (char& c : rest)
-        if (c == '\\') c = '/';
-    return rest;
+    std::string_view rest = windowsPath;
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    // Components as the drive map resolves them: no empty, "." or ".." parts, so an entry
+    // never climbs out of the folder it is unpacked into.
+    std::vector<std::string_view> parts;
+    while (!rest.empty()) {
+        std::size_t cut = rest.find_first_of("\\/");
+        std::string_view part = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string name;
+    for (auto part : parts) {
+        if (!name.empty()) name += '/';
+        name += part;
+    }
+    return name;
 }
 
 namespace {

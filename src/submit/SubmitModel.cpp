@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace veskar::submit {
@@ -29,20 +30,23 @@ SubmitModel::SubmitModel(fs::path programFolder, SubmitServices services)
     m_archivePassword = settings.value(ProductKeys::ArchivePassword);
 }
 
-void SubmitModel::changed() {
-    if (m_services.viewChanged) m_services.viewChanged();
-    if (m_services.pumpEvents) m_services.pumpEvents();
+SubmitView SubmitModel::view() const {
+    std::lock_guard guard(m_viewLock);
+    return m_view;
 }
 
-bool SubmitModel::handleArguments(const std::vector<std::string>& arguments) {
+bool SubmitModel::handleArguments(const std::vector<std::string>& arguments, JobControl* job) {
+    m_job = job;
     bool close = false;
     for (const auto& argument : arguments) {
+        if (cancelled()) break;
         std::string word = platform::asciiUpperCopy(argument);
         if (word == "OK")
-            close = suitempButton1Click() || close;
+            close = submitSuspicious() || close;
         else if (word == "P")
-            close = SubmitFalsePositive() || close;
+            close = submitFalsePositive() || close;
     }
+    m_job = nullptr;
     return close;
 }
 
@@ -87,12 +91,12 @@ std::vector<SampleFile> SubmitModel::resolveListed(const std::vector<std::string
 
 bool SubmitModel::packAndSend(const std::vector<SampleFile>& files, const fs::path& archive,
                               std::string& problem) {
-    m_view.progressMax = 100;
-    m_view.progressPosition = 0;
-    changed();
+    change([](SubmitView& v) {
+        v.progressMax = 100;
+        v.progressPosition = 0;
+    });
     auto zipped = ZipSamples(files, archive, m_archivePassword, [this](int percent) {
-        m_view.progressPosition = percent;
-        changed();
+        change([&](SubmitView& v) { v.progressPosition = percent; });
     });
     if (!zipped) {
         problem = zipped.error().message;
@@ -100,9 +104,11 @@ bool SubmitModel::packAndSend(const std::vector<SampleFile>& files, const fs::pa
     }
     UploadResult sent = UploadArchive(
         archive, m_ftp, std::string(SampleFolder), [this](std::uint64_t done, std::uint64_t total) {
-            m_view.progressMax = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
-            m_view.progressPosition = static_cast<int>(std::min<std::uint64_t>(done, INT32_MAX));
-            changed();
+            change([&](SubmitView& v) {
+                v.progressMax = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
+                v.progressPosition = static_cast<int>(std::min<std::uint64_t>(done, INT32_MAX));
+            });
+            return !cancelled();
         });
     problem = sent.message;
     return sent.ok();
@@ -110,6 +116,13 @@ bool SubmitModel::packAndSend(const std::vector<SampleFile>& files, const fs::pa
 
 bool SubmitModel::fileStep(const std::vector<std::string>& listed, std::string_view kind) {
     std::vector<SampleFile> files = resolveListed(listed);
+    bool listedSome = std::any_of(listed.begin(), listed.end(),
+                                  [](const std::string& line) { return !line.empty(); });
+    if (listedSome && files.empty()) {
+        // Not one listed file could be read: nothing would be sent, so it is no success.
+        m_services.dialogs.showMessage("错误", std::string(FailureText), DialogIcon::Warning);
+        return false;
+    }
     fs::path archive = nextArchivePath(kind);
     std::string problem;
     if (packAndSend(files, archive, problem)) {
@@ -118,18 +131,20 @@ bool SubmitModel::fileStep(const std::vector<std::string>& listed, std::string_v
         m_services.dialogs.showMessage("恭喜", std::string(SuccessText), DialogIcon::Information);
         return true;
     }
-    // The archive stays in Temp; the details are not shown, as the message says it all.
-    m_services.dialogs.showMessage("错误", std::string(FailureText), DialogIcon::Warning);
+    // The archive stays in Temp; the details are not shown, as the message says it all. A
+    // transfer the user ended by closing the window gets no message.
+    if (!cancelled())
+        m_services.dialogs.showMessage("错误", std::string(FailureText), DialogIcon::Warning);
     return false;
 }
 
-bool SubmitModel::suitempButton1Click() {
-    if (m_services.pumpEvents) m_services.pumpEvents();
+bool SubmitModel::submitSuspicious() {
     auto listed = readHandOff(SuspiciousListName);
     if (!listed) return false;
-    m_view.listLines.insert(m_view.listLines.end(), listed->begin(), listed->end());
-    m_view.groupVisible = true;
-    changed();
+    change([&](SubmitView& v) {
+        v.listLines.insert(v.listLines.end(), listed->begin(), listed->end());
+        v.groupVisible = true;
+    });
 
     fs::path fingerprints = platform::programFile(m_programFolder, "data\\lib76.dat");
     std::error_code ec;
@@ -142,16 +157,16 @@ bool SubmitModel::suitempButton1Click() {
         fs::remove(archive, ec);
     }
     fileStep(*listed, "SuspiciousFile");
-    m_view.groupVisible = false;
-    changed();
+    change([](SubmitView& v) { v.groupVisible = false; });
     return true;
 }
 
-bool SubmitModel::SubmitFalsePositive() {
+bool SubmitModel::submitFalsePositive() {
     auto listed = readHandOff(FalsePositiveListName);
     if (!listed) return false;
-    m_view.listLines.insert(m_view.listLines.end(), listed->begin(), listed->end());
-    changed();
+    change([&](SubmitView& v) {
+        v.listLines.insert(v.listLines.end(), listed->begin(), listed->end());
+    });
     fileStep(*listed, "False");
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/FtpUpload.h"
+#include "common/Job.h"
 #include "common/Result.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,30 +32,31 @@ struct SubmitView {
 };
 
 struct SubmitServices {
+    // Used from the thread that runs the modes.
     platform::Dialogs& dialogs;
     const platform::Clock& clock;
-    // Lets the window repaint and stay responsive during packing and transfers.
-    std::function<void()> pumpEvents;
-    // Called whenever the view changed.
-    std::function<void()> viewChanged;
 };
 
 // The uploader without its window: the "ok" mode (SF.txt, with data\lib76.dat) and the "p"
 // mode (False.txt), each packing its files into a password-protected zip in Temp and sending
-// it to the sample server's "dirsf" folder.
+// it to the sample server's "dirsf" folder. The modes are long work: the window runs them
+// as a job and reads the view as data meanwhile; a cancelled job ends its transfer.
 class SubmitModel {
 public:
     SubmitModel(std::filesystem::path programFolder, SubmitServices services);
 
     // Runs one mode per argument equal to "ok" or "p" (any letter case), in order. True when
     // a mode ran to its end, after which the window closes.
-    bool handleArguments(const std::vector<std::string>& arguments);
+    bool handleArguments(const std::vector<std::string>& arguments, JobControl* job = nullptr);
     // The "ok" mode; false when SF.txt could not be read (the window then stays open).
-    bool suitempButton1Click();
+    bool submitSuspicious();
     // The "p" mode; false when False.txt could not be read.
-    bool SubmitFalsePositive();
+    bool submitFalsePositive();
 
-    const SubmitView& view() const { return m_view; }
+    // A copy of the view, safe to take from any thread.
+    SubmitView view() const;
+    // The stall limit of transfers (tests shorten it).
+    void setStallSeconds(long seconds) { m_ftp.stallSeconds = seconds; }
 
 private:
     std::optional<std::vector<std::string>> readHandOff(std::string_view name);
@@ -63,11 +66,17 @@ private:
                      std::string& problem);
     std::vector<SampleFile> resolveListed(const std::vector<std::string>& paths);
     bool fileStep(const std::vector<std::string>& listed, std::string_view kind);
-    void changed();
+    bool cancelled() const { return m_job && m_job->cancelled(); }
+    template <typename Change> void change(Change&& apply) {
+        std::lock_guard guard(m_viewLock);
+        apply(m_view);
+    }
 
     std::filesystem::path m_programFolder;
     SubmitServices m_services;
+    mutable std::mutex m_viewLock;
     SubmitView m_view;
+    JobControl* m_job = nullptr;
     platform::DriveMap m_drives;
     FtpSettings m_ftp;
     std::string m_archivePassword;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace veskar;
 using Lines = std::vector<std::string>;
@@ -42,7 +43,7 @@ struct SubmitRig {
         dir.write("c/samples/sub/two.dll", "MZ second sample");
     }
     submit::SubmitModel model() {
-        return submit::SubmitModel(folder, submit::SubmitServices{dialogs, clock, {}, {}});
+        return submit::SubmitModel(folder, submit::SubmitServices{dialogs, clock});
     }
     void handOff(const char* name, const Lines& lines) {
         ASSERT_TRUE(writeAnsiLines(folder / name, lines));
@@ -161,7 +162,7 @@ TEST(Submit, FailuresShowTheErrorAndKeepTheArchive) {
         if (c.serverDown) server.stop();
         rig.handOff("False.txt", {"C:\\samples\\one.exe"});
         auto model = rig.model();
-        EXPECT_TRUE(model.SubmitFalsePositive()) << c.name;
+        EXPECT_TRUE(model.submitFalsePositive()) << c.name;
         EXPECT_EQ(rig.texts(), Lines{"出错了，请检查是否有防火墙拦截..."}) << c.name;
         std::vector<std::filesystem::path> kept;
         for (const auto& e : std::filesystem::directory_iterator(rig.folder / "Temp"))
@@ -187,7 +188,7 @@ TEST(Submit, BadHandOffs) {
         SubmitRig rig(server.port());
         rig.handOff("SF.txt", {"C:\\samples\\one.exe", "C:\\samples\\gone.exe"});
         auto model = rig.model();
-        EXPECT_TRUE(model.suitempButton1Click());
+        EXPECT_TRUE(model.submitSuspicious());
         ASSERT_EQ(rig.dialogs.shown.size(), 2u);
         EXPECT_NE(rig.dialogs.shown[0].text.find("C:\\samples\\gone.exe"), std::string::npos);
         EXPECT_EQ(rig.dialogs.shown[1].text, "已经上报成功，我们会尽快分析处理! 谢谢!");
@@ -199,8 +200,73 @@ TEST(Submit, BadHandOffs) {
         std::filesystem::remove_all(rig.folder / "Temp");
         rig.handOff("False.txt", {"C:\\samples\\one.exe"});
         auto model = rig.model();
-        model.SubmitFalsePositive();
+        model.submitFalsePositive();
         EXPECT_EQ(rig.texts(), Lines{"出错了，请检查是否有防火墙拦截..."});
         EXPECT_EQ(arrived(server).size(), 1u) << "nothing more was uploaded";
     }
+}
+
+TEST(SampleArchive, EntryNamesNeverClimbOutOfTheirFolder) {
+    struct Case {
+        const char* path;
+        const char* entry;
+    } cases[] = {
+        {"C:\\..\\..\\windows\\x.exe", "windows/x.exe"},
+        {"C:\\a\\.\\b\\..\\c.exe", "a/c.exe"},
+        {"C:/a//b.exe", "a/b.exe"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(submit::entryNameOf(c.path), c.entry) << c.path;
+}
+
+TEST(Submit, NothingReadableIsAFailureAndSendsNothing) {
+    test::FtpServer server;
+    std::filesystem::create_directories(server.root() / "dirsf");
+    SubmitRig rig(server.port());
+    rig.handOff("False.txt", {"C:\\samples\\gone.exe", "C:\\samples\\also-gone.exe"});
+    auto model = rig.model();
+    EXPECT_TRUE(model.submitFalsePositive());
+    EXPECT_TRUE(arrived(server).empty());
+    ASSERT_EQ(rig.dialogs.shown.size(), 2u);
+    EXPECT_TRUE(rig.dialogs.shown[0].text.starts_with("以下文件无法读取，没有上报："));
+    EXPECT_EQ(rig.dialogs.shown[1].text, "出错了，请检查是否有防火墙拦截...");
+}
+
+TEST(Submit, AStalledServerEndsTheTransferAsAFailure) {
+    test::FtpServer server("elradfmw", test::FtpServer::Mode::Stalling);
+    std::filesystem::create_directories(server.root() / "dirsf");
+    SubmitRig rig(server.port());
+    // Random bytes do not compress: the archive is far larger than the socket buffers.
+    std::string big(24 << 20, '\0');
+    std::uint32_t x = 1;
+    for (char& c : big)
+        c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    rig.dir.write("c/samples/big.exe", big);
+    rig.handOff("False.txt", {"C:\\samples\\big.exe"});
+    auto model = rig.model();
+    model.setStallSeconds(2);
+    EXPECT_TRUE(model.submitFalsePositive());
+    EXPECT_EQ(rig.texts(), Lines{"出错了，请检查是否有防火墙拦截..."});
+}
+
+TEST(Submit, ACancelledJobEndsItsTransferWithoutAMessage) {
+    test::FtpServer server("elradfmw", test::FtpServer::Mode::Stalling);
+    std::filesystem::create_directories(server.root() / "dirsf");
+    SubmitRig rig(server.port());
+    std::string big(24 << 20, '\0');
+    std::uint32_t x = 7;
+    for (char& c : big)
+        c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    rig.dir.write("c/samples/big.exe", big);
+    rig.handOff("False.txt", {"C:\\samples\\big.exe"});
+    auto model = rig.model();
+    Job<bool> job([&](JobControl& control) { return model.handleArguments({"p"}, &control); });
+    // Wait until the transfer is under way (the progress shows bytes of the archive).
+    for (int i = 0; i < 600 && model.view().progressMax <= 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(model.view().progressMax, 100);
+    job.cancel();
+    EXPECT_TRUE(job.waitFor(std::chrono::seconds(10))) << "the transfer did not end";
+    job.take();
+    EXPECT_TRUE(rig.dialogs.shown.empty());
 }

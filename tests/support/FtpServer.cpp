@@ -8,11 +8,16 @@
 
 namespace veskar::test {
 
-FtpServer::FtpServer(const std::string& permissions) : m_root(m_dir / "root") {
+FtpServer::FtpServer(const std::string& permissions, Mode mode) : m_root(m_dir / "root") {
     std::filesystem::create_directories(m_root);
     auto portFile = m_dir / "port";
-    m_pid = startProcess({"/usr/bin/python3", std::string(VESKAR_FIXTURES) + "/ftp_server.py",
-                          m_root.string(), User, Password, permissions, portFile.string()});
+    std::vector<std::string> argv{
+        "/usr/bin/python3", std::string(VESKAR_FIXTURES) + "/ftp_server.py",
+        m_root.string(),    User,
+        Password,           permissions,
+        portFile.string()};
+    if (mode == Mode::Stalling) argv.push_back("stall");
+    m_pid = startProcess(argv);
     for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!std::filesystem::exists(portFile)) {

@@ -15,7 +15,8 @@ public:
     static constexpr const char* User = "samples@veskar.test";
     static constexpr const char* Password = "Tz7vRb3LqX9e";
 
-    explicit FtpServer(const std::string& permissions = "elradfmw");
+    enum class Mode { Normal, Stalling }; // a stalling server never reads uploaded data
+    explicit FtpServer(const std::string& permissions = "elradfmw", Mode mode = Mode::Normal);
     ~FtpServer();
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;

@@ -1,6 +1,7 @@
 #include "submit/ui/SubmitWindow.h"
 
-#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -14,7 +15,7 @@ namespace veskar::submit::ui {
 SubmitWindow::SubmitWindow(std::filesystem::path programFolder, platform::Dialogs& dialogs,
                            const platform::Clock& clock, std::vector<std::string> arguments,
                            QWidget* parent)
-    : QWidget(parent), m_arguments(std::move(arguments)) {
+    : QWidget(parent), m_dialogs(dialogs, this), m_arguments(std::move(arguments)) {
     setObjectName("TForm1");
     setWindowTitle(QString::fromUtf8("Veskar反木马"));
     setFixedSize(415, 251);
@@ -41,13 +42,23 @@ SubmitWindow::SubmitWindow(std::filesystem::path programFolder, platform::Dialog
     button->setEnabled(false);
     layout->addWidget(button);
 
-    SubmitServices services{dialogs, clock, [] { QApplication::processEvents(); },
-                            [this] { render(); }};
-    m_model = std::make_unique<SubmitModel>(std::move(programFolder), services);
+    m_model =
+        std::make_unique<SubmitModel>(std::move(programFolder), SubmitServices{m_dialogs, clock});
+    m_timer = new QTimer(this);
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, [this] { render(); });
+}
+
+SubmitWindow::~SubmitWindow() {
+    // The job may be waiting for a message box of this window's thread: let it end first.
+    if (m_job) m_job->cancel();
+    while (m_job && !m_job->finished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    m_job.reset();
 }
 
 void SubmitWindow::render() {
-    const SubmitView& v = m_model->view();
+    const SubmitView v = m_model->view();
     for (; m_linesShown < v.listLines.size(); ++m_linesShown)
         m_list->addItem(QString::fromStdString(v.listLines[m_linesShown]));
     m_progress->setRange(0, std::max(v.progressMax, 1));
@@ -60,9 +71,29 @@ void SubmitWindow::showEvent(QShowEvent* event) {
     if (m_activated) return;
     m_activated = true;
     // Painted first, then the modes of the command line run, and the window closes after.
-    QTimer::singleShot(0, this, [this] {
-        if (m_model->handleArguments(m_arguments)) close();
-    });
+    m_timer->start();
+    m_job = std::make_unique<Job<bool>>(
+        [this](JobControl& control) { return m_model->handleArguments(m_arguments, &control); },
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { jobFinished(); }, Qt::QueuedConnection);
+        });
+}
+
+void SubmitWindow::jobFinished() {
+    if (!m_job) return;
+    bool close = m_job->take();
+    m_job.reset();
+    m_timer->stop();
+    render();
+    if (close) this->close();
+}
+
+void SubmitWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window ends a transfer at once; the job then finishes on its own and no
+    // invisible process goes on uploading.
+    if (m_job) m_job->cancel();
+    QWidget::closeEvent(event);
 }
 
 } // namespace veskar::submit::ui
