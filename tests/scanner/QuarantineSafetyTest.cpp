@@ -249,5 +249,6 @@ TEST(QuarantineSafety, OneJobAtATime) {
     manager->waitForJob();
     EXPECT_FALSE(manager->busy());
     EXPECT_EQ(rig.records(), 20u);
+    ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经还原了 20 个文件。");
 }

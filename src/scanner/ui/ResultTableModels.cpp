@@ -44,22 +44,48 @@ bool ResultTableModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= columnCount())
+        return {};
     static const char* detections[] = {"木马名称", "路径", "状态"};
     return QString::fromUtf8(m_view == ResultView::Detections ? detections[section] : "路径");
 }
 
 Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
-void ResultTableModel::sync() {
-    if (m_shown == m_rows.version()) return;
-    beginResetModel();
-    m_shown = m_rows.version();
-    endResetModel();
+ResultTableModel::ResultTableModel(ResultRows& rows, ResultView view, QObject* parent)
+    : QAbstractTableModel(parent), m_rows(rows), m_view(view) {
+    m_rows.addObserver(this);
+}
+
+ResultTableModel::~ResultTableModel() {
+    m_rows.removeObserver(this);
+}
+
+void ResultTableModel::beginInsert(ResultView view, std::size_t first, std::size_t last) {
+    if (view == m_view) beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void ResultTableModel::endInsert(ResultView view) {
+    if (view == m_view) endInsertRows();
+}
+
+void ResultTableModel::beginRemove(ResultView view, std::size_t first, std::size_t last) {
+    if (view == m_view) beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void ResultTableModel::endRemove(ResultView view) {
+    if (view == m_view) endRemoveRows();
+}
+
+void ResultTableModel::rowsChanged(ResultView view) {
+    if (view != m_view || rowCount() == 0) return;
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 } // namespace veskar::scanner::ui

@@ -107,6 +107,8 @@ ScannerWindow::~ScannerWindow() {
     m_timer->stop();
     m_detectionView->setModel(nullptr);
     m_suspiciousView->setModel(nullptr);
+    delete m_detectionModel; // they stop observing the rows while the rows still exist
+    delete m_suspiciousModel;
 }
 
 QWidget* ScannerWindow::buildScanArea() {
@@ -371,8 +373,6 @@ void ScannerWindow::render() {
     m_examined->setText(qs(v.examinedLabel));
     m_path->setText(fontMetrics().elidedText(qs(v.pathLabel), Qt::ElideMiddle, 600));
     m_selectAll->setChecked(v.selectAll);
-    m_detectionModel->sync();
-    m_suspiciousModel->sync();
 }
 
 void ScannerWindow::showEvent(QShowEvent* event) {
