@@ -6,7 +6,7 @@ namespace veskar {
 
 using platform::DialogIcon;
 
-void CustomFolderDialogModel::FormCreate() {
+void CustomFolderDialogModel::loadFolders() {
     auto folders = LoadFolderList(m_programFolder);
     if (!folders) {
         m_dialogs.showMessage("错误", folders.error().message, DialogIcon::Error);
@@ -38,6 +38,15 @@ bool CustomFolderDialogModel::saveForStart() {
         return false;
     }
     return true;
+}
+
+} // namespace veskar
+
+namespace veskar {
+
+void CustomFolderDialogModel::folderOnNoDrive(const std::string& nativeFolder) {
+    m_dialogs.showMessage("提示", "所选的文件夹不在任何驱动器上，无法扫描：\r\n" + nativeFolder,
+                          platform::DialogIcon::Warning);
 }
 
 } // namespace veskar

@@ -23,11 +23,13 @@ public:
 
     // Fills the list from path1.ls, every entry ticked, and disables "删除选择". A list that
     // can't be read is reported; the list stays empty and the button enabled.
-    void FormCreate();
+    void loadFolders();
     // Any click in the list enables "删除选择".
     void listClicked() { m_deleteEnabled = true; }
     // "添加目录..": appends a picked folder, ticked; an empty pick changes nothing.
     void addFolder(const std::string& folder);
+    // A picked folder that lies on no mapped drive: the user is told, the list stays.
+    void folderOnNoDrive(const std::string& nativeFolder);
     // "删除选择": removes the selected entry, if any, and disables the button.
     void deleteSelected(std::optional<std::size_t> index);
     // "开始扫描": saves the ticked folders and writes the scan roots. False (after telling

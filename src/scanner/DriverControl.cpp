@@ -9,37 +9,38 @@ namespace veskar::scanner {
 
 using namespace platform;
 
-int TServiceMan::ServiceState(const std::string& name) {
-    if (!m_manager.open()) return 0;
+int ServiceControl::state(const std::string& name) {
+    if (!m_manager.open()) return ServiceStateNone;
     return m_manager.queryState(name);
 }
 
-bool TServiceMan::InstallService(const std::string& name, const std::string& displayName,
-                                 const std::filesystem::path& image) {
+bool ServiceControl::install(const std::string& name, const std::string& displayName,
+                             const std::filesystem::path& image) {
     if (!m_manager.open() || m_manager.queryState(name) != ServiceStateNone) return false;
     return m_manager.create(name, displayName, image);
 }
 
-int TServiceMan::StartDriverService(const std::string& name) {
-    if (!m_manager.open()) return 0;
+StartOutcome ServiceControl::start(const std::string& name) {
+    if (!m_manager.open()) return StartOutcome::Missing;
     int state = m_manager.queryState(name);
-    if (state == ServiceStateNone) return 0;
-    if (state == ServiceStateRunning) return 1;
-    return m_manager.start(name) ? 2 : 3;
+    if (state == ServiceStateNone) return StartOutcome::Missing;
+    if (state == ServiceStateRunning) return StartOutcome::AlreadyRunning;
+    return m_manager.start(name) ? StartOutcome::Started : StartOutcome::Failed;
 }
 
-int TServiceMan::StopDriverService(const std::string& name) {
-    if (!m_manager.open()) return 0;
+StopOutcome ServiceControl::stop(const std::string& name) {
+    if (!m_manager.open()) return StopOutcome::Missing;
     int state = m_manager.queryState(name);
-    if (state == ServiceStateNone) return 0;
-    if (state == ServiceStateStopped) return 1;
-    return m_manager.stop(name) ? 2 : 3;
+    if (state == ServiceStateNone) return StopOutcome::Missing;
+    if (state == ServiceStateStopped) return StopOutcome::AlreadyStopped;
+    return m_manager.stop(name) ? StopOutcome::Stopped : StopOutcome::Failed;
 }
 
-int TServiceMan::DeleteDriverService(const std::string& name) {
-    if (!m_manager.open() || m_manager.queryState(name) == ServiceStateNone) return 0;
+DeleteOutcome ServiceControl::remove(const std::string& name) {
+    if (!m_manager.open() || m_manager.queryState(name) == ServiceStateNone)
+        return DeleteOutcome::Missing;
     m_manager.stop(name); // its outcome does not matter: the service goes either way
-    return m_manager.remove(name) ? 2 : 1;
+    return m_manager.remove(name) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 
 DriverControl::DriverControl(ServiceControlManager& manager, DeviceOpener& devices,
@@ -48,18 +49,18 @@ DriverControl::DriverControl(ServiceControlManager& manager, DeviceOpener& devic
       m_fileExists(std::move(fileExists)) {}
 
 void DriverControl::PrepareDriver() {
-    if (!m_serviceMan) m_serviceMan = std::make_unique<TServiceMan>(m_manager);
+    if (!m_services) m_services = std::make_unique<ServiceControl>(m_manager);
     auto image = m_programFolder / DriverImageName;
-    m_installed = m_serviceMan->InstallService(DriverServiceName, DriverServiceName, image);
-    if (!m_installed && !m_prepared && !m_serviceMan->ServiceMissing(DriverServiceName)) {
+    m_installed = m_services->install(DriverServiceName, DriverServiceName, image);
+    if (!m_installed && !m_prepared && !m_services->missing(DriverServiceName)) {
         // An entry left behind by a run that ended before it could delete its service
         // (a crash, a kill): replace it, so that this run starts its own driver.
-        m_serviceMan->DeleteDriverService(DriverServiceName);
-        m_installed = m_serviceMan->InstallService(DriverServiceName, DriverServiceName, image);
+        m_services->remove(DriverServiceName);
+        m_installed = m_services->install(DriverServiceName, DriverServiceName, image);
     }
     m_prepared = true;
-    if (m_installed && m_startResult == 0)
-        m_startResult = m_serviceMan->StartDriverService(DriverServiceName);
+    if (m_installed && (!m_startResult || *m_startResult == StartOutcome::Missing))
+        m_startResult = m_services->start(DriverServiceName);
     // A device that does not open is not reported: the request then reaches no driver.
     m_device = m_devices.openDevice(DriverDeviceName);
 }
@@ -83,10 +84,10 @@ bool DriverControl::DriverRemoveFile(const std::string& path) {
 
 void DriverControl::ShutdownDriver() {
     m_device.reset();
-    TServiceMan serviceMan(m_manager);
-    m_stopResult = serviceMan.StopDriverService(DriverServiceName);
-    m_deleteResult = serviceMan.DeleteDriverService(DriverServiceName);
-    m_serviceMan.reset();
+    ServiceControl services(m_manager);
+    m_stopResult = services.stop(DriverServiceName);
+    m_deleteResult = services.remove(DriverServiceName);
+    m_services.reset();
 }
 
 } // namespace veskar::scanner

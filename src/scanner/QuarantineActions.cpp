@@ -52,7 +52,7 @@ Result<QuarantinedCopy> quarantineCopy(ScannerWindowModel& model, const std::str
 
 } // namespace
 
-void suiButton4Click(ScannerWindowModel& model) {
+void quarantineAndRemoveTicked(ScannerWindowModel& model) {
     const fs::path& folder = model.programFolder();
     std::error_code ec;
     if (!fs::exists(folder / QuarantineIndexName, ec))

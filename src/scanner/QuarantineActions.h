@@ -8,6 +8,6 @@ namespace veskar::scanner {
 // removes the file through the driver and logs it. A file is removed only once its copy is
 // complete and expands to the same bytes; a file that can't be quarantined stays, its row
 // stays marked as failed, and the user is told which files they are.
-void suiButton4Click(ScannerWindowModel& model);
+void quarantineAndRemoveTicked(ScannerWindowModel& model);
 
 } // namespace veskar::scanner

@@ -29,7 +29,7 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
-void ResultActions::suitempButton3Click() {
+void ResultActions::removeTicked() {
     auto& rows = m_model.rows().detections();
     std::string today = formatShortDate(m_model.services().clock.today());
     std::size_t removed = 0;
@@ -70,7 +70,7 @@ void ResultActions::suitempButton3Click() {
     m_model.updateRowLabels();
 }
 
-void ResultActions::suitempCheckBox1Click(bool checked) {
+void ResultActions::setAllTicked(bool checked) {
     m_model.view().selectAll = checked;
     for (auto& row : m_model.rows().detections())
         row.checked = checked;
@@ -116,7 +116,7 @@ void ResultActions::locate(ResultView view, std::optional<std::size_t> row) {
         m_model.services().launcher.revealFile(*native);
 }
 
-void ResultActions::ReportFalsePositive1Click(std::optional<std::size_t> row) {
+void ResultActions::reportFalsePositive(std::optional<std::size_t> row) {
     auto path = rowPath(ResultView::Detections, row);
     if (!path) return;
     if (auto r = writeAnsiLines(m_model.programFolder() / "False.txt", {*path}); !r) {
@@ -127,7 +127,7 @@ void ResultActions::ReportFalsePositive1Click(std::optional<std::size_t> row) {
         platform::programExecutable(m_model.programFolder(), "VeskarSubmit.exe"), {"p"});
 }
 
-void ResultActions::suiButton2Click() {
+void ResultActions::submitSuspicious() {
     std::vector<std::string> paths;
     for (const auto& row : m_model.rows().suspicious())
         paths.push_back(row.path);
@@ -145,7 +145,7 @@ void ResultActions::suiButton2Click() {
         platform::programExecutable(folder, "VeskarSubmit.exe"), {"ok"});
 }
 
-void ResultActions::suiButton3Click() {
+void ResultActions::clearSuspicious() {
     m_model.rows().clearSuspicious();
     m_model.updateRowLabels();
 }

@@ -19,9 +19,9 @@ public:
     explicit ResultActions(ScannerWindowModel& model) : m_model(model) {}
 
     // "清除木马病毒": removes every ticked file through the driver and logs it.
-    void suitempButton3Click();
+    void removeTicked();
     // "全选": sets every row's tick to the box's state.
-    void suitempCheckBox1Click(bool checked);
+    void setAllTicked(bool checked);
     // The four search-menu captions, from the search list; nothing for those it lacks.
     std::array<std::optional<std::string>, 4> searchMenuCaptions() const;
     // The address of search entry k for a path: the prefix and the percent-encoded file name.
@@ -30,11 +30,11 @@ public:
     // "文件定位": shows the selected row's file in the file manager.
     void locate(ResultView view, std::optional<std::size_t> row);
     // "上传误报文件": hands the selected file to the uploader.
-    void ReportFalsePositive1Click(std::optional<std::size_t> row);
+    void reportFalsePositive(std::optional<std::size_t> row);
     // "提交可疑文件": hands every suspicious file and the examined digests to the uploader.
-    void suiButton2Click();
+    void submitSuspicious();
     // "清空": removes every suspicious row.
-    void suiButton3Click();
+    void clearSuspicious();
 
     // The hidden log page.
     std::vector<HistoryRow> historyRows() const;

@@ -112,7 +112,7 @@ void ScannerWindowModel::setSpeed(ScanSpeed speed) {
     m_engine->setSpeed(speed);
 }
 
-void ScannerWindowModel::Button1Click() {
+void ScannerWindowModel::toggleScan() {
     if (m_view.button1Caption == "开始扫描")
         StartScanSession();
     else if (m_view.button1Caption == "暂停扫描")
@@ -147,7 +147,7 @@ void ScannerWindowModel::ResumeScanSession() {
     m_view.button1Caption = "暂停扫描";
 }
 
-void ScannerWindowModel::suitempButton10Click() {
+void ScannerWindowModel::stopScan() {
     m_engine->StopScanSession();
     m_view.timerEnabled = false;
     m_view.button1Caption = "开始扫描";

@@ -83,11 +83,11 @@ public:
     // close (the user chose to update first).
     bool handleCommandLine(const std::vector<std::string>& arguments);
 
-    void Button1Click();
+    void toggleScan();
     void StartScanSession();
     void PauseScanSession();
     void ResumeScanSession();
-    void suitempButton10Click(); // stop
+    void stopScan(); // stop
     // Checks a mode button; its click handler runs only when it was not checked.
     void checkMode(ScanMode mode);
     void setSpeed(ScanSpeed speed);

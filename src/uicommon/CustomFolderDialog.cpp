@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace veskar::ui {
@@ -47,9 +48,14 @@ CustomFolderDialog::CustomFolderDialog(
         buttons->addWidget(b);
     layout->addLayout(buttons);
     connect(add, &QPushButton::clicked, this, [this] {
-        QString picked = QFileDialog::getExistingDirectory(this, m_pickerTitle);
+        // The picker starts at the desktop.
+        QString picked = QFileDialog::getExistingDirectory(
+            this, m_pickerTitle, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
         if (picked.isEmpty()) return;
-        if (auto windows = m_toWindows(picked)) m_model.addFolder(*windows);
+        if (auto windows = m_toWindows(picked))
+            m_model.addFolder(*windows);
+        else
+            m_model.folderOnNoDrive(picked.toStdString());
         render();
     });
     connect(m_delete, &QPushButton::clicked, this, [this] {
@@ -64,7 +70,7 @@ CustomFolderDialog::CustomFolderDialog(
 }
 
 void CustomFolderDialog::load() {
-    m_model.FormCreate();
+    m_model.loadFolders();
     render();
 }
 

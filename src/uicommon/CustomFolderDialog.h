@@ -21,7 +21,7 @@ struct CustomFolderDialogLook {
     const char* startButtonName; // "Button3" in the scanner, "Button4" in the console
 };
 
-// The custom scan folder dialog "TForm2": a ticked folder list, add, delete and start.
+// The custom scan folder dialog: a ticked folder list, add, delete and start.
 class CustomFolderDialog : public QDialog {
 public:
     // `toWindows` turns a picked native folder into its Windows form (nothing when it is on

@@ -4,8 +4,8 @@ class QApplication;
 
 namespace veskar::ui {
 
-// Gives the program the product's look: a light style sheet shared by the three programs and
-// a font that shows Chinese text.
+// Gives the program the product's look: a light style sheet shared by the three programs, a
+// font that shows Chinese text, and Qt's own texts in Simplified Chinese.
 void applyProductStyle(QApplication& app);
 
 } // namespace veskar::ui

@@ -23,9 +23,8 @@ struct DriverRig {
 
 } // namespace
 
-TEST(DriverControl, ControlCodeFollowsTheSystemRule) {
-    EXPECT_EQ(scanner::DeleteFileControlCode, 0x88112008u);
-}
+static_assert(scanner::DeleteFileControlCode == 0x88112008u,
+              "the control code follows the system's rule");
 
 TEST(DriverControl, ThreeRemovalsStartTheServiceOnceAndOpenTheDeviceThreeTimes) {
     DriverRig rig;
@@ -33,12 +32,12 @@ TEST(DriverControl, ThreeRemovalsStartTheServiceOnceAndOpenTheDeviceThreeTimes) 
         rig.f.file(name, "MZ");
     for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
         EXPECT_FALSE(rig.driver.DriverRemoveFile(name)) << name;
-    EXPECT_EQ(rig.driver.startResult(), 2);
+    EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Started);
     EXPECT_EQ(rig.devices.opens, 3);
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateRunning);
     rig.driver.ShutdownDriver();
-    EXPECT_EQ(rig.driver.stopResult(), 2);
-    EXPECT_EQ(rig.driver.deleteResult(), 2);
+    EXPECT_EQ(rig.driver.stopResult(), scanner::StopOutcome::Stopped);
+    EXPECT_EQ(rig.driver.deleteResult(), scanner::DeleteOutcome::Deleted);
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateNone);
 }
 
@@ -47,7 +46,7 @@ TEST(DriverControl, MissingImageFailsTheStartAndDeletesNothing) {
     std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys");
     rig.f.file("C:\\a.exe", "MZ");
     EXPECT_TRUE(rig.driver.DriverRemoveFile("C:\\a.exe"));
-    EXPECT_EQ(rig.driver.startResult(), 3);
+    EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Failed);
     EXPECT_EQ(rig.devices.opens, 0);
     EXPECT_TRUE(std::filesystem::exists(rig.f.nativeOf("C:\\a.exe")));
 }
@@ -68,8 +67,8 @@ TEST(DriverControl, LongPathArrivesWholeInAKilobyteBuffer) {
 TEST(DriverControl, ShutdownWithoutRemovalLeavesNothingToDo) {
     DriverRig rig;
     rig.driver.ShutdownDriver();
-    EXPECT_EQ(rig.driver.stopResult(), 0);
-    EXPECT_EQ(rig.driver.deleteResult(), 0);
+    EXPECT_EQ(rig.driver.stopResult(), scanner::StopOutcome::Missing);
+    EXPECT_EQ(rig.driver.deleteResult(), scanner::DeleteOutcome::Missing);
 }
 
 TEST(DriverControl, LeftoverServiceOfACrashedRunIsReplacedAndRemovedAtTheEnd) {
@@ -81,7 +80,7 @@ TEST(DriverControl, LeftoverServiceOfACrashedRunIsReplacedAndRemovedAtTheEnd) {
     rig.f.file("C:\\a.exe", "MZ");
     EXPECT_FALSE(rig.driver.DriverRemoveFile("C:\\a.exe"));
     EXPECT_TRUE(rig.driver.installed());
-    EXPECT_EQ(rig.driver.startResult(), 2);
+    EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Started);
     rig.driver.ShutdownDriver();
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateNone);
 }

@@ -59,7 +59,7 @@ TEST(QuarantineSafety, OddNamesAreQuarantinedRemovedAndRestoredByteIdentical) {
         test::TempDir::writeAt(root / name, contents.back());
         rig.row(*rig.model->drives().toWindows(root / name));
     }
-    scanner::suiButton4Click(*rig.model);
+    scanner::quarantineAndRemoveTicked(*rig.model);
     EXPECT_TRUE(rig.model->rows().detections().empty());
     for (const auto& name : names)
         EXPECT_FALSE(fs::exists(root / name)) << name;
@@ -80,7 +80,7 @@ TEST(QuarantineSafety, AFailedRemovalLeavesNoCopyAndNoRecord) {
     fs::remove(rig.f.programFolder() / "VeskarScan.sys"); // the driver won't start
     rig.row("C:\\windows\\stuck.exe");
     for (int click = 0; click < 3; ++click)
-        scanner::suiButton4Click(*rig.model);
+        scanner::quarantineAndRemoveTicked(*rig.model);
     EXPECT_EQ(rig.records(), 0u);
     EXPECT_EQ(rig.copies(), 0u);
     ASSERT_EQ(rig.model->rows().detections().size(), 1u);
@@ -95,7 +95,7 @@ TEST(QuarantineSafety, APathTheRecordWouldCutIsRefusedBeforeAnythingIsRemoved) {
     Rig rig;
     rig.f.file("C:\\windows\\semi;colon.exe", "MZ semi");
     rig.row("C:\\windows\\semi;colon.exe");
-    scanner::suiButton4Click(*rig.model);
+    scanner::quarantineAndRemoveTicked(*rig.model);
     EXPECT_TRUE(fs::exists(rig.f.nativeOf("C:\\windows\\semi;colon.exe")));
     EXPECT_EQ(rig.records(), 0u);
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
@@ -111,7 +111,7 @@ TEST(QuarantineSafety, ManyFilesOfOneNameNeverShareACopy) {
         rig.f.file(path, "MZ content " + std::to_string(i));
         rig.row(path);
     }
-    scanner::suiButton4Click(*rig.model);
+    scanner::quarantineAndRemoveTicked(*rig.model);
     EXPECT_EQ(rig.records(), static_cast<std::size_t>(count));
     EXPECT_EQ(rig.copies(), static_cast<std::size_t>(count));
     auto manager = rig.manager();
@@ -152,7 +152,7 @@ TEST(QuarantineSafety, RestoreChecksTheCopyAndLeavesOtherFilesAlone) {
     rig.f.file("C:\\windows\\two.exe", "MZ two, longer");
     rig.row("C:\\windows\\one.exe");
     rig.row("C:\\windows\\two.exe");
-    scanner::suiButton4Click(*rig.model);
+    scanner::quarantineAndRemoveTicked(*rig.model);
     auto manager = rig.manager();
     ASSERT_EQ(manager->rows().size(), 2u);
     // The copy of one.exe now holds two.exe's bytes, as an overwrite would leave it.
@@ -174,7 +174,7 @@ TEST(QuarantineSafety, ARecordLeavingTheDriveIsNeitherRestoredNorDeleted) {
     Rig rig;
     rig.f.file("C:\\windows\\x.exe", "MZ x");
     rig.row("C:\\windows\\x.exe");
-    scanner::suiButton4Click(*rig.model);
+    scanner::quarantineAndRemoveTicked(*rig.model);
     auto outside = rig.f.drive().parent_path() / "outside.txt";
     test::TempDir::writeAt(outside, "outside");
     auto index = *scanner::readQuarantineIndex(rig.f.programFolder());
@@ -202,7 +202,7 @@ TEST(QuarantineSafety, LeftoversOfACrashAreCleanedOrShown) {
     Rig rig;
     rig.f.file("C:\\windows\\x.exe", "MZ x");
     rig.row("C:\\windows\\x.exe");
-    scanner::suiButton4Click(*rig.model);
+    scanner::quarantineAndRemoveTicked(*rig.model);
     // What a kill leaves: temporaries of the index, his.log and a copy, and a copy whose
     // record was never written.
     auto pf = rig.f.programFolder();
@@ -238,7 +238,7 @@ TEST(QuarantineSafety, OneJobAtATime) {
         rig.f.file(path, std::string(200000, static_cast<char>('a' + i)));
         rig.row(path);
     }
-    scanner::suiButton4Click(*rig.model);
+    scanner::quarantineAndRemoveTicked(*rig.model);
     auto manager = rig.manager();
     manager->setAllTicked(true);
     manager->restoreTicked();

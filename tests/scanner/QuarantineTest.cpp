@@ -81,7 +81,7 @@ TEST(Quarantine, TwoFilesOfTheSameNameAreQuarantinedAndRemoved) {
     auto& m = rig.open();
     rig.row("C:\\windows\\a\\same.exe");
     rig.row("C:\\windows\\b\\same.exe", "Worm.B");
-    scanner::suiButton4Click(m);
+    scanner::quarantineAndRemoveTicked(m);
 
     EXPECT_TRUE(m.rows().detections().empty());
     EXPECT_FALSE(std::filesystem::exists(rig.f.nativeOf("C:\\windows\\a\\same.exe")));
@@ -111,13 +111,13 @@ TEST(Quarantine, OneFileNothingTickedAndVanishedFiles) {
     QuarantineRig rig;
     rig.f.file("C:\\windows\\one.exe", "MZ one");
     auto& m = rig.open();
-    scanner::suiButton4Click(m); // nothing in the view at all
+    scanner::quarantineAndRemoveTicked(m); // nothing in the view at all
     EXPECT_EQ(test::readAll(rig.f.programFolder() / "Quarantine.dat"), "");
     rig.row("C:\\windows\\one.exe");
     rig.row("C:\\windows\\vanished.exe");
     rig.row("C:\\windows\\unticked.exe");
     m.rows().detections()[2].checked = false;
-    scanner::suiButton4Click(m);
+    scanner::quarantineAndRemoveTicked(m);
     EXPECT_TRUE(rig.dialogs.shown.empty()) << "one file gives no message";
     EXPECT_EQ(rig.records().size(), 1u);
     ASSERT_EQ(m.rows().detections().size(), 1u);
@@ -144,7 +144,7 @@ TEST(Quarantine, FileThatCantBeCopiedStaysAndIsNotRecorded) {
                                  std::filesystem::perms::none);
 
     bool unreadableSource = test::runUnprivileged([&] {
-        scanner::suiButton4Click(m);
+        scanner::quarantineAndRemoveTicked(m);
         const auto& rows = m.rows().detections();
         return rows.size() == 1 && rows[0].path == "C:\\windows\\locked.exe" &&
                rows[0].status == "清除失败" && rig.records().size() == 1 &&
@@ -165,7 +165,7 @@ TEST(Quarantine, FileThatCantBeCopiedStaysAndIsNotRecorded) {
     bool readOnlyFolder = test::runUnprivileged([&] {
         m.rows().clearDetections();
         rig.row("C:\\windows\\second.exe");
-        scanner::suiButton4Click(m);
+        scanner::quarantineAndRemoveTicked(m);
         return std::filesystem::exists(second) && rig.records().size() == 1 &&
                m.rows().detections().size() == 1 && m.rows().detections()[0].status == "清除失败";
     });
@@ -182,7 +182,7 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
     auto& m = rig.open();
     for (const auto& p : paths)
         rig.row(p);
-    scanner::suiButton4Click(m);
+    scanner::quarantineAndRemoveTicked(m);
     ASSERT_EQ(rig.records().size(), 5u);
     rig.dialogs.shown.clear();
 
@@ -251,7 +251,7 @@ TEST(CustomFolders, PathListsKeepTheirRules) {
     };
     for (const auto& c : cases) {
         CustomFolderDialogModel model(dir.path(), dialogs);
-        model.FormCreate();
+        model.loadFolders();
         model.entries().clear();
         for (const auto& folder : c.ticked)
             model.addFolder(folder);
@@ -263,7 +263,7 @@ TEST(CustomFolders, PathListsKeepTheirRules) {
     }
     CustomFolderDialogModel next(dir.path(), dialogs);
     dir.write("path1.ls", "C:\\Tools\r\nc:\\tools\r\n");
-    next.FormCreate();
+    next.loadFolders();
     ASSERT_EQ(next.entries().size(), 1u);
     EXPECT_FALSE(next.deleteEnabled());
     next.listClicked();

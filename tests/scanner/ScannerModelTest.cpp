@@ -32,7 +32,7 @@ TEST(ScannerModel, QuickScanListsDetectionsUnhandled) {
     threeThreats(rig.f);
     auto& m = rig.open();
     m.checkMode(ScanMode::Quick);
-    m.Button1Click();
+    m.toggleScan();
     EXPECT_EQ(m.view().button1Caption, "暂停扫描");
     EXPECT_EQ(m.view().memo.back(), "您选择了 快速扫描");
     rig.runToEnd();
@@ -57,7 +57,7 @@ TEST(ScannerModel, CleaningTwoTickedRowsOfThree) {
     Lines expected = {rows[0].caption + "," + rows[0].path + ",2026-12-13",
                       rows[2].caption + "," + rows[2].path + ",2026-12-13"};
     Lines gone = {rows[0].path, rows[2].path};
-    scanner::ResultActions(m).suitempButton3Click();
+    scanner::ResultActions(m).removeTicked();
     for (const auto& path : gone)
         EXPECT_FALSE(std::filesystem::exists(rig.f.nativeOf(path)));
     EXPECT_TRUE(std::filesystem::exists(rig.f.nativeOf(kept)));
@@ -70,7 +70,7 @@ TEST(ScannerModel, CleaningTwoTickedRowsOfThree) {
     EXPECT_EQ(m.view().detectionsLabel, "1");
 
     rows[0].checked = true;
-    scanner::ResultActions(m).suitempButton3Click();
+    scanner::ResultActions(m).removeTicked();
     EXPECT_EQ(rig.dialogs.shown.size(), 1u) << "cleaning one file shows no message";
     EXPECT_EQ(rig.history().size(), 3u);
 }
@@ -81,14 +81,14 @@ TEST(ScannerModel, NothingTickedAppendsNothingAndFailedRemovalsAreNotLogged) {
     auto& m = rig.open();
     rig.quickScan();
     scanner::ResultActions actions(m);
-    actions.suitempCheckBox1Click(false);
-    actions.suitempButton3Click();
+    actions.setAllTicked(false);
+    actions.removeTicked();
     EXPECT_FALSE(std::filesystem::exists(rig.f.programFolder() / "his.log"));
     EXPECT_EQ(m.rows().detections().size(), 3u);
 
     std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys"); // the driver won't start
-    actions.suitempCheckBox1Click(true);
-    actions.suitempButton3Click();
+    actions.setAllTicked(true);
+    actions.removeTicked();
     EXPECT_FALSE(std::filesystem::exists(rig.f.programFolder() / "his.log"));
     ASSERT_EQ(m.rows().detections().size(), 3u);
     for (const auto& row : m.rows().detections())
@@ -117,8 +117,8 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
         std::this_thread::sleep_for(5ms);
     }
     scanner::ResultActions actions(m);
-    actions.suitempButton3Click();
-    actions.suiButton3Click();
+    actions.removeTicked();
+    actions.clearSuspicious();
     Lines cleared;
     for (const auto& l : rig.history())
         cleared.push_back(l);
@@ -150,13 +150,13 @@ TEST(ScannerModel, SearchLocateAndHandOffs) {
     actions.locate(ResultView::Detections, 0);
     EXPECT_EQ(rig.launcher.revealed.at(0), rig.f.nativeOf("C:\\windows\\my file.exe"));
 
-    actions.ReportFalsePositive1Click(0);
+    actions.reportFalsePositive(0);
     EXPECT_EQ(test::readAll(rig.f.programFolder() / "False.txt"), "C:\\windows\\my file.exe\r\n");
     ASSERT_EQ(rig.launcher.started.size(), 1u);
     EXPECT_EQ(rig.launcher.started[0].program, rig.f.programFolder() / "VeskarSubmit");
     EXPECT_EQ(rig.launcher.started[0].arguments, Lines{"p"});
 
-    actions.suiButton2Click(); // no suspicious rows: files written, nothing started
+    actions.submitSuspicious(); // no suspicious rows: files written, nothing started
     EXPECT_EQ(test::readAll(rig.f.programFolder() / "SF.txt"), "");
     auto digests = test::readAll(rig.f.programFolder() / "data/lib76.dat");
     EXPECT_EQ(digests.size(), 34u) << digests; // one digest and CR LF
@@ -214,14 +214,14 @@ TEST(ScannerModel, ButtonCaptionsFollowStartPauseResumeAndStop) {
     m.checkMode(ScanMode::Quick);
     m.setSpeed(scanner::ScanSpeed::Slow);
     EXPECT_FALSE(m.view().stopEnabled);
-    m.Button1Click();
+    m.toggleScan();
     EXPECT_EQ(m.view().button1Caption, "暂停扫描");
     EXPECT_TRUE(m.view().stopEnabled);
-    m.Button1Click();
+    m.toggleScan();
     EXPECT_EQ(m.view().button1Caption, "继续扫描");
-    m.Button1Click();
+    m.toggleScan();
     EXPECT_EQ(m.view().button1Caption, "暂停扫描");
-    m.suitempButton10Click();
+    m.stopScan();
     EXPECT_EQ(m.view().button1Caption, "开始扫描");
     EXPECT_EQ(m.view().pathLabel, "已经停止扫描!");
     EXPECT_FALSE(m.view().stopEnabled);

@@ -196,11 +196,11 @@ QWidget* ScannerWindow::buildScanArea() {
     m_button1 = button("Button1", "开始扫描", area);
     m_stop = button("Button_stop", "停止扫描", area);
     connect(m_button1, &QPushButton::clicked, this, [this] {
-        m_model->Button1Click();
+        m_model->toggleScan();
         render();
     });
     connect(m_stop, &QPushButton::clicked, this, [this] {
-        m_model->suitempButton10Click();
+        m_model->stopScan();
         render();
     });
     right->addWidget(m_button1);
@@ -223,19 +223,19 @@ QWidget* ScannerWindow::buildResultsPage() {
     m_selectAll = new QCheckBox(QString::fromUtf8("全选"));
     m_selectAll->setObjectName("CheckBox1");
     connect(m_selectAll, &QCheckBox::clicked, this, [this](bool checked) {
-        m_actions.suitempCheckBox1Click(checked);
+        m_actions.setAllTicked(checked);
         render();
     });
     row->addWidget(m_selectAll);
     row->addStretch(1);
     auto* clean = button("Button3", "清除木马病毒", page);
     connect(clean, &QPushButton::clicked, this, [this] {
-        m_actions.suitempButton3Click();
+        m_actions.removeTicked();
         render();
     });
     auto* quarantine = button("suiButton4", "隔离并清除", page);
     connect(quarantine, &QPushButton::clicked, this, [this] {
-        suiButton4Click(*m_model);
+        quarantineAndRemoveTicked(*m_model);
         render();
     });
     auto* manager = button("suiButton5", "管理隔离区", page);
@@ -263,10 +263,10 @@ QWidget* ScannerWindow::buildSuspiciousPage() {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* submit = button("suiButton2", "提交可疑文件", page);
-    connect(submit, &QPushButton::clicked, this, [this] { m_actions.suiButton2Click(); });
+    connect(submit, &QPushButton::clicked, this, [this] { m_actions.submitSuspicious(); });
     auto* clear = button("suiButton3", "清空", page);
     connect(clear, &QPushButton::clicked, this, [this] {
-        m_actions.suiButton3Click();
+        m_actions.clearSuspicious();
         render();
     });
     row->addWidget(submit);
@@ -303,8 +303,11 @@ QWidget* ScannerWindow::buildLogPage() {
 
 QMenu* ScannerWindow::buildSearchMenu(QTableView* view, ResultView which, bool withReport) {
     auto* menu = new QMenu(view);
-    const char* design[] = {"Search on Google", "Search on Bing.com", "Search on Yahoo.com",
-                            "Search on ASK.com"};
+    // The captions each menu has until the search list names its own.
+    const char* results[] = {"Search on Google", "Search on Bing.com", "Search on Yahoo.com",
+                             "Search on ASK.com"};
+    const char* suspicious[] = {"Google", "Bing.com", "Yahoo.com", "Ask.com"};
+    const char* const* design = which == ResultView::Detections ? results : suspicious;
     std::vector<QAction*> entries;
     for (std::size_t k = 0; k < 4; ++k) {
         QAction* a = menu->addAction(design[k]);
@@ -317,7 +320,7 @@ QMenu* ScannerWindow::buildSearchMenu(QTableView* view, ResultView which, bool w
         QAction* report = menu->addAction(QString::fromUtf8("上传误报文件"));
         report->setObjectName("ReportFalsePositive1");
         connect(report, &QAction::triggered, this,
-                [this, view] { m_actions.ReportFalsePositive1Click(selectedRow(view)); });
+                [this, view] { m_actions.reportFalsePositive(selectedRow(view)); });
         menu->addSeparator();
     }
     QAction* locate = menu->addAction(QString::fromUtf8("文件定位"));

@@ -8,12 +8,17 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 using namespace veskar;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Veskar反木马"));
-    ui::SingleInstance guard("veskarscaner110");
+    // VESKAR_INSTANCE_SLOT names another slot, so that a second copy (a test, say) never
+    // meets the user's running scanner.
+    const char* slot = std::getenv("VESKAR_INSTANCE_SLOT");
+    ui::SingleInstance guard(slot && *slot ? slot : "veskarscaner110");
     if (guard.anotherInstanceRuns()) return 0;
     ui::applyProductStyle(app);
 

@@ -5,10 +5,12 @@
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
 #include "tools/DemoData.h"
+#include "uicommon/Style.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -98,9 +100,11 @@ TEST(ScannerWindow, SecondInstanceEndsAtOnce) {
     ASSERT_TRUE(tools::layOutDemo(dir / "demo"));
     auto program = dir / "demo/VeskarScanner";
     std::filesystem::copy_file(VESKAR_SCANNER, program);
+    // A slot of the test's own: a scanner the user runs on this machine is not disturbed.
+    std::string slot = "veskar-test-" + std::to_string(::getpid());
+    ::setenv("VESKAR_INSTANCE_SLOT", slot.c_str(), 1);
     pid_t first = test::startProcess({program.string()});
-    auto channel =
-        std::filesystem::temp_directory_path() / InstanceSlot::channelName("veskarscaner110");
+    auto channel = std::filesystem::temp_directory_path() / InstanceSlot::channelName(slot);
     bool listening = false;
     for (int i = 0; i < 500 && !listening; ++i) {
         listening = std::filesystem::exists(channel);
@@ -113,6 +117,27 @@ TEST(ScannerWindow, SecondInstanceEndsAtOnce) {
     EXPECT_FALSE(test::waitProcess(first, 0ms)) << "the first instance must keep running";
     test::stopProcess(first);
     if (!status) test::stopProcess(second);
+}
+
+TEST(ScannerWindow, QtTextsAreChineseAndEachMenuHasItsOwnCaptions) {
+    ui::applyProductStyle(*qApp);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QString::fromUtf8("确定"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    WindowRig rig({});
+    // Until a menu opens and takes the search list's names, each has its own captions.
+    auto captionsOf = [&](const char* view) {
+        QStringList captions;
+        for (QAction* a : rig.window->findChild<QTableView*>(view)->findChild<QMenu*>()->actions())
+            if (!a->isSeparator()) captions << a->text();
+        return captions;
+    };
+    EXPECT_EQ(captionsOf("ListView1"),
+              (QStringList{"Search on Google", "Search on Bing.com", "Search on Yahoo.com",
+                           "Search on ASK.com", QString::fromUtf8("上传误报文件"),
+                           QString::fromUtf8("文件定位")}));
+    EXPECT_EQ(
+        captionsOf("ListView_sfile_1"),
+        (QStringList{"Google", "Bing.com", "Yahoo.com", "Ask.com", QString::fromUtf8("文件定位")}));
 }
 
 TEST(ScannerWindow, QuarantineButtonAndDialogsAreWired) {
