@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libxkbcommon-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   p7zip-full unzip zip python3 python3-pyftpdlib
-  xvfb xauth
+  xvfb xauth strace
 )
 
 missing=()
