@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Fuzzes one reader for a while with libFuzzer (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer), starting from its corpus in tests/fuzz/corpus. New inputs go
+# to build-fuzz/corpus/TARGET; a crash leaves its input in build-fuzz/.
+# Usage: bash scripts/fuzz.sh TARGET SECONDS   (TARGET: DriveMap, Gb18030, ListLine, Profile,
+#        QuarantineExpand, QuarantineIndex, SplitFields, ZipList)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target="${1:?usage: fuzz.sh TARGET SECONDS}"
+seconds="${2:?usage: fuzz.sh TARGET SECONDS}"
+bash scripts/setup.sh
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  "${launcher[@]}" -DVESKAR_FUZZ=ON -DVESKAR_GUI=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" \
+  > build-fuzz.log 2>&1 || { cat build-fuzz.log; exit 1; }
+cmake --build build-fuzz -j2 --target "fuzz_$target"
+mkdir -p "build-fuzz/corpus/$target"
+cd build-fuzz
+ASAN_OPTIONS=detect_leaks=0 "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" \
+  -max_len=65536 -rss_limit_mb=4096 "corpus/$target" "../tests/fuzz/corpus/$target"
