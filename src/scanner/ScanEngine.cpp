@@ -152,7 +152,7 @@ void ScanEngine::finish(Session& s, bool memoPosted) {
     post(s, UiEventKind::TimerOff, {});
     if (!memoPosted) post(s, UiEventKind::MemoLine, "已经完成。");
     post(s, UiEventKind::PathLabel, "扫描完成.");
-    post(s, UiEventKind::ButtonCaption, "开始扫描");
+    post(s, UiEventKind::SessionEnded, {});
     s.state.workerRunning[static_cast<int>(Worker::Location)] = false;
     {
         std::lock_guard lock(s.endMutex);

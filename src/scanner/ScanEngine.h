@@ -20,7 +20,7 @@
 namespace veskar::scanner {
 
 // What the workers ask the window to show; applied on the user-interface thread, in order.
-enum class UiEventKind { MemoLine, PathLabel, ButtonCaption, TimerOff };
+enum class UiEventKind { MemoLine, PathLabel, SessionEnded, TimerOff };
 struct UiEvent {
     UiEventKind kind;
     std::string text;

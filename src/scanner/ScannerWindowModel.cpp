@@ -113,12 +113,17 @@ void ScannerWindowModel::setSpeed(ScanSpeed speed) {
 }
 
 void ScannerWindowModel::toggleScan() {
-    if (m_view.button1Caption == "开始扫描")
+    switch (m_view.scanState) {
+    case ScanState::Idle:
         StartScanSession();
-    else if (m_view.button1Caption == "暂停扫描")
+        break;
+    case ScanState::Running:
         PauseScanSession();
-    else if (m_view.button1Caption == "继续扫描")
+        break;
+    case ScanState::Paused:
         ResumeScanSession();
+        break;
+    }
 }
 
 void ScannerWindowModel::StartScanSession() {
@@ -133,24 +138,24 @@ void ScannerWindowModel::StartScanSession() {
     request.endDelay = sessionEndDelay;
     m_engine->setSpeed(m_view.speed);
     m_engine->StartScanSession(std::move(request));
-    m_view.button1Caption = "暂停扫描";
+    m_view.scanState = ScanState::Running;
     updateRowLabels();
 }
 
 void ScannerWindowModel::PauseScanSession() {
     m_engine->PauseScanSession();
-    m_view.button1Caption = "继续扫描";
+    m_view.scanState = ScanState::Paused;
 }
 
 void ScannerWindowModel::ResumeScanSession() {
     m_engine->ResumeScanSession();
-    m_view.button1Caption = "暂停扫描";
+    m_view.scanState = ScanState::Running;
 }
 
 void ScannerWindowModel::stopScan() {
     m_engine->StopScanSession();
     m_view.timerEnabled = false;
-    m_view.button1Caption = "开始扫描";
+    m_view.scanState = ScanState::Idle;
     m_view.pathLabel = "已经停止扫描!";
     m_view.stopEnabled = false;
 }
@@ -188,8 +193,8 @@ void ScannerWindowModel::applyUiEvents() {
         case UiEventKind::PathLabel:
             m_view.pathLabel = event.text;
             break;
-        case UiEventKind::ButtonCaption:
-            m_view.button1Caption = event.text;
+        case UiEventKind::SessionEnded:
+            m_view.scanState = ScanState::Idle;
             break;
         case UiEventKind::TimerOff:
             // What the workers found after the last tick (after a stop too: the right-click

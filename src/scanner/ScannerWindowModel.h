@@ -22,9 +22,13 @@ namespace veskar::scanner {
 
 enum class ScanMode { Quick, Custom, Full };
 
+// Where the scan stands; the window's start button shows it ("开始扫描", "暂停扫描",
+// "继续扫描").
+enum class ScanState { Idle, Running, Paused };
+
 // What the scanner window shows, as the model keeps it.
 struct ScannerView {
-    std::string button1Caption = "开始扫描";
+    ScanState scanState = ScanState::Idle;
     bool stopEnabled = false;
     ScanMode mode = ScanMode::Custom;
     ScanSpeed speed = ScanSpeed::Fast;

@@ -33,14 +33,14 @@ TEST(ScannerModel, QuickScanListsDetectionsUnhandled) {
     auto& m = rig.open();
     m.checkMode(ScanMode::Quick);
     m.toggleScan();
-    EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+    EXPECT_EQ(m.view().scanState, scanner::ScanState::Running);
     EXPECT_EQ(m.view().memo.back(), "您选择了 快速扫描");
     rig.runToEnd();
     EXPECT_EQ(m.rows().detections().size(), 3u);
     for (const auto& row : m.rows().detections())
         EXPECT_EQ(row.status, "未处理");
     EXPECT_EQ(m.view().detectionsLabel, "3");
-    EXPECT_EQ(m.view().button1Caption, "开始扫描");
+    EXPECT_EQ(m.view().scanState, scanner::ScanState::Idle);
     EXPECT_EQ(m.view().pathLabel, "扫描完成.");
     EXPECT_EQ(m.view().memo.back(), "已经完成。");
 }
@@ -176,7 +176,7 @@ TEST(ScannerModel, CommandLineWordsChooseTheMode) {
         auto& m = rig.open();
         EXPECT_TRUE(m.handleCommandLine({c.word}));
         EXPECT_EQ(m.view().mode, c.mode) << c.word;
-        EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+        EXPECT_EQ(m.view().scanState, scanner::ScanState::Running);
         EXPECT_TRUE(m.handleCommandLine({"a"})); // handled once only
         EXPECT_EQ(m.view().mode, c.mode);
         rig.runToEnd();
@@ -206,7 +206,7 @@ TEST(ScannerModel, RightClickAsksToUpdateFirst) {
     EXPECT_EQ(test::readAll(second.f.programFolder() / "veskar.tmp"), "");
 }
 
-TEST(ScannerModel, ButtonCaptionsFollowStartPauseResumeAndStop) {
+TEST(ScannerModel, ScanStateFollowsStartPauseResumeAndStop) {
     ModelRig rig;
     for (int i = 0; i < 50; ++i)
         rig.f.file("C:\\windows\\f" + std::to_string(i), "x");
@@ -215,14 +215,14 @@ TEST(ScannerModel, ButtonCaptionsFollowStartPauseResumeAndStop) {
     m.setSpeed(scanner::ScanSpeed::Slow);
     EXPECT_FALSE(m.view().stopEnabled);
     m.toggleScan();
-    EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+    EXPECT_EQ(m.view().scanState, scanner::ScanState::Running);
     EXPECT_TRUE(m.view().stopEnabled);
     m.toggleScan();
-    EXPECT_EQ(m.view().button1Caption, "继续扫描");
+    EXPECT_EQ(m.view().scanState, scanner::ScanState::Paused);
     m.toggleScan();
-    EXPECT_EQ(m.view().button1Caption, "暂停扫描");
+    EXPECT_EQ(m.view().scanState, scanner::ScanState::Running);
     m.stopScan();
-    EXPECT_EQ(m.view().button1Caption, "开始扫描");
+    EXPECT_EQ(m.view().scanState, scanner::ScanState::Idle);
     EXPECT_EQ(m.view().pathLabel, "已经停止扫描!");
     EXPECT_FALSE(m.view().stopEnabled);
     rig.runToEnd();
@@ -234,5 +234,5 @@ TEST(ScannerModel, MissingListFileIsShownAndTheWindowStillOpens) {
     auto& m = rig.open();
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
     EXPECT_NE(rig.dialogs.shown[0].text.find("lib5.dat"), std::string::npos);
-    EXPECT_EQ(m.view().button1Caption, "开始扫描");
+    EXPECT_EQ(m.view().scanState, scanner::ScanState::Idle);
 }

@@ -81,8 +81,7 @@ TEST(Session, StopEndsTheWalksButRightClickFilesAreStillExamined) {
     EXPECT_EQ(f.detectionPaths(), Paths{"C:\\rc\\target.exe"});
     auto events = engine.takeUiEvents();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().kind, UiEventKind::ButtonCaption);
-    EXPECT_EQ(events.back().text, "开始扫描");
+    EXPECT_EQ(events.back().kind, UiEventKind::SessionEnded);
 }
 
 TEST(Session, StoppedSessionsWorkersLeaveANewSessionAlone) {

@@ -54,6 +54,18 @@ QTableView* resultView(const char* name, QAbstractTableModel* model, std::vector
     return view;
 }
 
+const char* scanButtonCaption(ScanState state) {
+    switch (state) {
+    case ScanState::Running:
+        return "暂停扫描";
+    case ScanState::Paused:
+        return "继续扫描";
+    case ScanState::Idle:
+        break;
+    }
+    return "开始扫描";
+}
+
 } // namespace
 
 ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
@@ -358,7 +370,7 @@ void ScannerWindow::onTimer() {
 
 void ScannerWindow::render() {
     const ScannerView& v = m_model->view();
-    m_button1->setText(qs(v.button1Caption));
+    m_button1->setText(qs(scanButtonCaption(v.scanState)));
     m_stop->setEnabled(v.stopEnabled);
     const ScanMode modes[] = {ScanMode::Quick, ScanMode::Custom, ScanMode::Full};
     for (int i = 0; i < 3; ++i)

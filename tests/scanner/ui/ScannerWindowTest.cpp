@@ -71,7 +71,9 @@ TEST(ScannerWindow, StartedWithAQuickScansAndListsTheDemoDetections) {
     EXPECT_EQ(rig.window->findChild<QLabel*>("Label_spy")->text(), "4");
 }
 
-TEST(ScannerWindow, ButtonCaptionsFollowStartPauseResumeAndStop) {
+TEST(ScannerWindow, StartButtonShowsTheScanStateAndStopIsWired) {
+    // The states themselves are the model's (ScannerModel.ScanStateFollows...): here only the
+    // captions of each state and the wiring of the two buttons.
     WindowRig rig({});
     for (int i = 0; i < 80; ++i)
         test::TempDir::writeAt(rig.dir / "demo/drive_c/windows/many" / std::to_string(i), "x");
@@ -80,14 +82,13 @@ TEST(ScannerWindow, ButtonCaptionsFollowStartPauseResumeAndStop) {
     rig.window->model().setSpeed(scanner::ScanSpeed::Slow);
     QPushButton* start = rig.button("Button1");
     QPushButton* stop = rig.button("Button_stop");
+    EXPECT_EQ(start->text(), QString::fromUtf8("开始扫描"));
     EXPECT_FALSE(stop->isEnabled());
-    QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_EQ(start->text(), QString::fromUtf8("暂停扫描"));
-    EXPECT_TRUE(stop->isEnabled());
-    QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_EQ(start->text(), QString::fromUtf8("继续扫描"));
-    QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_EQ(start->text(), QString::fromUtf8("暂停扫描"));
+    for (const char* caption : {"暂停扫描", "继续扫描", "暂停扫描"}) {
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_EQ(start->text(), QString::fromUtf8(caption));
+        EXPECT_TRUE(stop->isEnabled());
+    }
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(start->text(), QString::fromUtf8("开始扫描"));
     EXPECT_EQ(rig.window->findChild<QLabel*>("Label_Path")->text(),
