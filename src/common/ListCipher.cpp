@@ -1,8 +1,9 @@
 #include "common/ListCipher.h"
 
-#include "platform/Gb18030.h"
 #include "common/ListSeeds.h"
 #include "common/TextFile.h"
+#include "platform/Gb18030.h"
+#include "platform/PercentEncoding.h"
 
 namespace veskar {
 
@@ -28,15 +29,7 @@ int nibble(char c) {
 } // namespace
 
 std::string HexEncode(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-    return out;
+    return platform::hexUpper(bytes);
 }
 
 std::string HexDecode(std::string_view text) {

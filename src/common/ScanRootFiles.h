@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/HandOffFiles.h"
 #include "common/Result.h"
 #include "common/SpecialFolders.h"
 #include "platform/DriveMap.h"
@@ -11,8 +12,8 @@
 
 namespace veskar {
 
-inline constexpr std::string_view RootListName = "path.ls";
-inline constexpr std::string_view CustomFolderListName = "path1.ls";
+inline constexpr std::string_view RootListName = HandOff::RootList;
+inline constexpr std::string_view CustomFolderListName = HandOff::CustomFolderList;
 
 // The quick scan's root: the Windows folder.
 std::vector<std::string> quickScanRoots(const SpecialFolderList& folders);

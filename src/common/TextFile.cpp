@@ -1,5 +1,6 @@
 #include "common/TextFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Gb18030.h"
 
 #include <fcntl.h>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace veskar {
 
@@ -103,73 +103,15 @@ Result<std::vector<std::string>> readAnsiLines(const std::filesystem::path& path
     return splitLines(ansiToUtf8(*bytes));
 }
 
-std::filesystem::path temporaryPatternFor(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    return folder / ("." + path.filename().string() + ".XXXXXX");
-}
-
-bool isTemporaryOf(std::string_view name, std::string_view target) {
-    return name.size() == target.size() + 8 && name.front() == '.' &&
-           name.substr(1, target.size()) == target && name[target.size() + 1] == '.';
-}
-
-bool syncFolderOf(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
-}
-
 Result<void> writeFileAtomicWith(const std::filesystem::path& path,
                                  const std::function<bool(std::ostream&)>& fill) {
-    std::string pattern = temporaryPatternFor(path).string();
-    Fd fd(::mkstemp(pattern.data()));
-    if (fd.get() < 0) return errorFromErrno(errno, path);
-    auto fail = [&](int code) {
-        ::unlink(pattern.c_str());
-        return errorFromErrno(code ? code : EIO, path);
-    };
-    // Keep the old file's permission bits; a new file gets the usual 0644 less the umask.
-    struct stat old {};
-    mode_t mode = 0644;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    ::fchmod(fd.get(), mode);
-    {
-        errno = 0;
-        std::ofstream out(pattern, std::ios::binary | std::ios::trunc);
-        bool filled = out && fill(out);
-        out.flush();
-        if (!filled || !out) return fail(errno);
-    }
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (::close(fd.release()) != 0 || ::rename(pattern.c_str(), path.c_str()) != 0)
-        return fail(errno);
-    if (!syncFolderOf(path)) return errorFromErrno(errno ? errno : EIO, path);
+    if (int code = platform::replaceFile(path, fill)) return errorFromErrno(code, path);
     return {};
 }
 
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
-    return writeFileAtomicWith(path, [&](std::ostream& out) {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(out);
-    });
-}
-
-void removeStaleTemporaries(const std::filesystem::path& folder,
-                            const std::function<bool(std::string_view name)>& isTemporary) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (isTemporary(name) && it->is_regular_file(ec)) std::filesystem::remove(it->path(), ec);
-    }
+    if (int code = platform::replaceFile(path, bytes)) return errorFromErrno(code, path);
+    return {};
 }
 
 Result<void> writeAnsiLines(const std::filesystem::path& path,

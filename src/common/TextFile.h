@@ -38,24 +38,15 @@ Result<std::vector<std::string>> readAnsiLines(const std::filesystem::path& path
 // The lines as stored, without conversion (for the hexadecimal list files and the keys).
 Result<std::vector<std::string>> readRawLines(const std::filesystem::path& path);
 
-// Replaces the file with `bytes`: written to a temporary file in the same folder, flushed,
-// then renamed over the old one, so a crash or a full disk never leaves a cut-off file.
+// Replaces the file with `bytes` through platform::replaceFile: a synced temporary file in
+// the same folder renamed over the old one, so a crash or a full disk never leaves a cut-off
+// file.
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 // The same for content written through `fill` (false when it failed: nothing is replaced).
 // The folder is synced after the rename, so the new file survives a power cut.
 Result<void> writeFileAtomicWith(const std::filesystem::path& path,
                                  const std::function<bool(std::ostream&)>& fill);
-
-// Where the temporary files of the two writers above live: "." + the file name + "." + six
-// random characters, in the file's folder.
-std::filesystem::path temporaryPatternFor(const std::filesystem::path& path);
-// True when `name` has the form of a temporary file of `target` (a file name).
-bool isTemporaryOf(std::string_view name, std::string_view target);
-// Removes the regular files of `folder` that `isTemporary` accepts: what a crash or a full
-// disk left behind in an earlier run.
-void removeStaleTemporaries(const std::filesystem::path& folder,
-                            const std::function<bool(std::string_view name)>& isTemporary);
 
 // Writes UTF-8 lines as GB18030 with CR LF after every line, atomically.
 Result<void> writeAnsiLines(const std::filesystem::path& path,

@@ -4,6 +4,7 @@
 #include "common/ListSeeds.h"
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
+#include "platform/AtomicFile.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/WindowsName.h"
@@ -45,10 +46,9 @@ std::optional<std::filesystem::path> ensureQuarantineFolder(const SpecialFolderL
     return native;
 }
 
-std::optional<std::string> MakeQuarantinePath(const std::string& path,
-                                              const SpecialFolderList& folders,
-                                              const std::string& date,
-                                              const std::function<bool(const std::string&)>& claim) {
+std::optional<std::string>
+MakeQuarantinePath(const std::string& path, const SpecialFolderList& folders,
+                   const std::string& date, const std::function<bool(const std::string&)>& claim) {
     std::string base = quarantineFolder(folders) + "\\" + fileNamePart(path);
     std::mt19937 random = clockSeeded();
     if (std::string candidate = base + ".Veskar"; claim(candidate)) return candidate;
@@ -67,8 +67,7 @@ std::optional<std::string> MakeQuarantinePath(const std::string& path,
 }
 
 Result<std::string> claimQuarantinePath(const std::string& path, const SpecialFolderList& folders,
-                                        const std::string& date,
-                                        const platform::DriveMap& drives) {
+                                        const std::string& date, const platform::DriveMap& drives) {
     int lastError = 0;
     auto claim = [&](const std::string& candidate) {
         auto native = drives.toNative(candidate);
@@ -88,8 +87,7 @@ Result<std::string> claimQuarantinePath(const std::string& path, const SpecialFo
 
 std::string encodeQuarantineRecord(const QuarantineRecord& r) {
     std::string line = r.originalPath + ";" + r.date + ";" + r.threatName + ";" + r.quarantinePath;
-    if (r.original)
-        line += ";" + std::to_string(r.original->size) + "," + r.original->digest;
+    if (r.original) line += ";" + std::to_string(r.original->size) + "," + r.original->digest;
     return EncodeLine(line, QuarantineSeed);
 }
 
@@ -148,12 +146,12 @@ bool isQuarantineCopyName(std::string_view name) {
 
 void removeStaleQuarantineTemporaries(const std::filesystem::path& programFolder,
                                       const std::optional<std::filesystem::path>& quarantine) {
-    removeStaleTemporaries(programFolder, [](std::string_view name) {
-        return isTemporaryOf(name, QuarantineIndexName);
+    platform::removeStaleTemporaries(programFolder, [](std::string_view name) {
+        return platform::isTemporaryOf(name, QuarantineIndexName);
     });
     if (!quarantine) return;
     // A copy's temporary: "." + a copy's name + "." + six characters.
-    removeStaleTemporaries(*quarantine, [](std::string_view name) {
+    platform::removeStaleTemporaries(*quarantine, [](std::string_view name) {
         return name.size() > 8 && name.front() == '.' && name[name.size() - 7] == '.' &&
                isQuarantineCopyName(name.substr(1, name.size() - 8));
     });

@@ -1,9 +1,11 @@
 #include "scanner/ResultActions.h"
+#include "common/HandOffFiles.h"
 
 #include "common/ShortDate.h"
 #include "common/SplitFields.h"
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
+#include "platform/PercentEncoding.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/RemovalReport.h"
 #include "scanner/ScanHistory.h"
@@ -11,23 +13,6 @@
 namespace veskar::scanner {
 
 using platform::DialogIcon;
-
-std::string percentEncode(const std::string& text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 void ResultActions::removeTicked() {
     auto& rows = m_model.rows().detections();
@@ -89,7 +74,7 @@ std::optional<std::string> ResultActions::searchAddress(std::size_t entry,
                                                         const std::string& path) const {
     const auto& entries = m_model.store().searchMenuEntries;
     if (2 * entry + 1 >= entries.size()) return std::nullopt;
-    return entries[2 * entry + 1] + percentEncode(fileNamePart(path));
+    return entries[2 * entry + 1] + platform::percentEncode(fileNamePart(path));
 }
 
 std::optional<std::string> ResultActions::rowPath(ResultView view,
@@ -119,7 +104,8 @@ void ResultActions::locate(ResultView view, std::optional<std::size_t> row) {
 void ResultActions::reportFalsePositive(std::optional<std::size_t> row) {
     auto path = rowPath(ResultView::Detections, row);
     if (!path) return;
-    if (auto r = writeAnsiLines(m_model.programFolder() / "False.txt", {*path}); !r) {
+    if (auto r = writeAnsiLines(m_model.programFolder() / HandOff::FalsePositiveList, {*path});
+        !r) {
         m_model.services().dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
         return;
     }
@@ -132,8 +118,8 @@ void ResultActions::submitSuspicious() {
     for (const auto& row : m_model.rows().suspicious())
         paths.push_back(row.path);
     const auto& folder = m_model.programFolder();
-    auto listed = writeAnsiLines(folder / "SF.txt", paths);
-    auto digests = writeAnsiLines(platform::programFile(folder, "data\\lib76.dat"),
+    auto listed = writeAnsiLines(folder / HandOff::SuspiciousList, paths);
+    auto digests = writeAnsiLines(platform::programFile(folder, HandOff::ExaminedDigests),
                                   m_model.engine().examinedDigests());
     if (!listed || !digests) {
         m_model.services().dialogs.showMessage(

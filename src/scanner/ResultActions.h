@@ -46,7 +46,4 @@ private:
     ScannerWindowModel& m_model;
 };
 
-// Percent-encoding of every byte but the unreserved characters of an address.
-std::string percentEncode(const std::string& text);
-
 } // namespace veskar::scanner

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/HandOffFiles.h"
 #include "platform/DriveMap.h"
 
 #include <atomic>
@@ -10,7 +11,7 @@
 
 namespace veskar::scanner {
 
-inline constexpr std::string_view RightClickListName = "veskar.tmp";
+inline constexpr std::string_view RightClickListName = HandOff::RightClickList;
 
 // The lines of veskar.tmp; none when it can't be read.
 std::vector<std::string> readRightClickList(const std::filesystem::path& programFolder);

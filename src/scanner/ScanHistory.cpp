@@ -1,6 +1,7 @@
 #include "scanner/ScanHistory.h"
 
 #include "common/TextFile.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 
@@ -40,8 +41,9 @@ Result<void> AppendHistory(const std::filesystem::path& programFolder,
 }
 
 void removeStaleHistoryTemporaries(const std::filesystem::path& programFolder) {
-    removeStaleTemporaries(
-        programFolder, [](std::string_view name) { return isTemporaryOf(name, HistoryFileName); });
+    platform::removeStaleTemporaries(programFolder, [](std::string_view name) {
+        return platform::isTemporaryOf(name, HistoryFileName);
+    });
 }
 
 Result<void> clearHistory(const std::filesystem::path& programFolder) {

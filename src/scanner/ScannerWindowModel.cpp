@@ -41,7 +41,7 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
         m_services.dialogs.showMessage("错误", *load.error, platform::DialogIcon::Error);
     m_view.suspiciousHint =
         "我们强烈建议您上报这些可疑文件，如果我们分析确认是木马病毒，下次升级即可清除。";
-    m_heuristic = ReadSettingBool(m_programFolder, "Value6");
+    m_heuristic = ReadSettingBool(m_programFolder, HeuristicSettingKey);
 
     m_devices = m_services.devices(m_drives);
     m_driver = std::make_unique<DriverControl>(

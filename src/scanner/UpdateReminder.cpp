@@ -1,4 +1,5 @@
 #include "scanner/UpdateReminder.h"
+#include "common/HandOffFiles.h"
 
 #include "common/ProfileFile.h"
 #include "common/ShortDate.h"
@@ -10,7 +11,8 @@ namespace veskar::scanner {
 bool ShouldUpdateFirst(const std::filesystem::path& programFolder, platform::Dialogs& dialogs,
                        const platform::Clock& clock) {
     constexpr const char* kNever = "No Update Run";
-    std::string value = readProfileString(programFolder / "up.ini", "Ver", "date1", kNever);
+    std::string value =
+        readProfileString(programFolder / HandOff::UpdateInfo, "Ver", "date1", kNever);
     if (value == "0") value = kNever;
     if (value == kNever)
         return dialogs.askYesNo("温馨提示", "请问是否先升级木马库？",

@@ -1,4 +1,5 @@
 #include "submit/SubmitModel.h"
+#include "common/HandOffFiles.h"
 
 #include "common/ProductSettings.h"
 #include "common/SampleArchive.h"
@@ -146,7 +147,7 @@ bool SubmitModel::submitSuspicious() {
         v.groupVisible = true;
     });
 
-    fs::path fingerprints = platform::programFile(m_programFolder, "data\\lib76.dat");
+    fs::path fingerprints = platform::programFile(m_programFolder, HandOff::ExaminedDigests);
     std::error_code ec;
     if (fs::exists(fingerprints, ec)) {
         fs::path archive = nextArchivePath("SuspiciousFile");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/FtpUpload.h"
+#include "common/HandOffFiles.h"
 #include "common/Job.h"
 #include "common/Result.h"
 #include "platform/Clock.h"
@@ -17,8 +18,8 @@
 
 namespace veskar::submit {
 
-inline constexpr std::string_view SuspiciousListName = "SF.txt";
-inline constexpr std::string_view FalsePositiveListName = "False.txt";
+inline constexpr std::string_view SuspiciousListName = HandOff::SuspiciousList;
+inline constexpr std::string_view FalsePositiveListName = HandOff::FalsePositiveList;
 inline constexpr std::string_view SampleFolder = "dirsf";
 inline constexpr std::string_view SuccessText = "已经上报成功，我们会尽快分析处理! 谢谢!";
 inline constexpr std::string_view FailureText = "出错了，请检查是否有防火墙拦截...";

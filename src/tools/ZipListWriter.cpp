@@ -1,14 +1,36 @@
 #include "tools/ZipListWriter.h"
 
+#include "common/TextFile.h"
 #include "platform/Gb18030.h"
 
 #include <zip.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <system_error>
+#include <memory>
 
 namespace veskar::tools {
+
+namespace {
+
+struct SourceFree {
+    void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+
+// The bytes of an archive built in memory.
+Result<std::string> archiveBytes(zip_source_t* source) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(source, &st) != 0 || zip_source_open(source) != 0)
+        return Error{EIO, "cannot read the built archive"};
+    std::string bytes(static_cast<std::size_t>(st.size), '\0');
+    zip_int64_t got = zip_source_read(source, bytes.data(), st.size);
+    zip_source_close(source);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
+        return Error{EIO, "cannot read the built archive"};
+    return bytes;
+}
+
+} // namespace
 
 Result<void> writeZipList(const std::filesystem::path& archive,
                           const std::vector<std::string>& lines, const std::string& password) {
@@ -16,16 +38,18 @@ Result<void> writeZipList(const std::filesystem::path& archive,
     for (const auto& line : lines)
         content += utf8ToAnsi(line) + "\r\n";
 
-    std::filesystem::path temporary = archive;
-    temporary += ".new";
-    std::filesystem::remove(temporary);
-    int error = 0;
-    zip_t* zip = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip) return Error{error, "cannot create " + archive.string()};
+    // Built in memory, then written by the one atomic writer of the product.
+    zip_error_t error;
+    zip_error_init(&error);
+    std::unique_ptr<zip_source_t, SourceFree> buffer(
+        zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer) return Error{EIO, "cannot create " + archive.string()};
+    zip_t* zip = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+    if (!zip) return Error{EIO, "cannot create " + archive.string()};
+    zip_source_keep(buffer.get()); // it outlives the archive that writes into it
     auto fail = [&](const std::string& what) {
         Error e{EIO, what + ": " + zip_strerror(zip) + ": " + archive.string()};
         zip_discard(zip);
-        std::filesystem::remove(temporary);
         return e;
     };
     zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
@@ -39,10 +63,9 @@ Result<void> writeZipList(const std::filesystem::path& archive,
                                 password.c_str()) != 0)
         return fail("cannot encrypt the list");
     if (zip_close(zip) != 0) return fail("cannot write");
-    std::error_code ec;
-    std::filesystem::rename(temporary, archive, ec);
-    if (ec) return Error{ec.value(), ec.message() + ": " + archive.string()};
-    return {};
+    auto bytes = archiveBytes(buffer.get());
+    if (!bytes) return bytes.error();
+    return writeFileAtomic(archive, *bytes);
 }
 
 } // namespace veskar::tools

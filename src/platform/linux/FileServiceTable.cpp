@@ -1,5 +1,7 @@
 #include "platform/ServiceManager.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/DeleteFileDriver.h"
 #include "platform/Gb18030.h"
 
 #include <unistd.h>
@@ -15,10 +17,6 @@ namespace veskar::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-inline constexpr std::uint32_t kDeleteFileCode = 0x88112008;
-inline constexpr const char* kDeleteFileDevice = "\\\\.\\DELETEFILE_DeviceName";
-inline constexpr const char* kDeleteFileService = "VeskarScan";
 
 struct ServiceRecord {
     std::string displayName;
@@ -46,17 +44,8 @@ std::optional<ServiceRecord> readRecord(const fs::path& table, const std::string
 }
 
 bool writeRecord(const fs::path& table, const std::string& name, const ServiceRecord& r) {
-    fs::path target = recordPath(table, name);
-    fs::path temporary = target;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << r.displayName << "\n" << r.image.string() << "\n" << r.state << "\n";
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    return !ec;
+    return replaceFile(recordPath(table, name), r.displayName + "\n" + r.image.string() + "\n" +
+                                                    std::to_string(r.state) + "\n") == 0;
 }
 
 class FileServiceTable : public ServiceControlManager {
@@ -104,7 +93,7 @@ public:
     explicit DeleteFileDevice(const DriveMap& drives) : m_drives(drives) {}
     bool ioControl(std::uint32_t code, const void* input, std::size_t inputSize, void* output,
                    std::size_t outputSize) override {
-        if (code != kDeleteFileCode || !input) return false;
+        if (code != DeleteFileControlCode || !input) return false;
         // The path arrives in the ANSI code page, as the driver's callers write it.
         const char* text = static_cast<const char*>(input);
         std::string path = ansiToUtf8(std::string_view(text, strnlen(text, inputSize)));
@@ -129,8 +118,8 @@ public:
     DeleteFileDevices(fs::path table, DriveMap drives)
         : m_table(std::move(table)), m_drives(std::move(drives)) {}
     std::unique_ptr<DeviceHandle> openDevice(const std::string& name) override {
-        if (name != kDeleteFileDevice) return nullptr;
-        auto r = readRecord(m_table, kDeleteFileService);
+        if (name != DeleteFileDeviceName) return nullptr;
+        auto r = readRecord(m_table, DeleteFileServiceName);
         std::error_code ec;
         if (!r || r->state != ServiceStateRunning || !fs::is_regular_file(r->image, ec))
             return nullptr;

@@ -1,5 +1,7 @@
 #include "platform/Launcher.h"
 
+#include "platform/PercentEncoding.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -31,20 +33,7 @@ bool spawn(const std::vector<std::string>& argv, bool wait) {
 }
 
 std::string fileUrl(const std::filesystem::path& file) {
-    static constexpr std::string_view keep =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/";
-    std::string url = "file://";
-    for (unsigned char c : file.string()) {
-        if (keep.find(static_cast<char>(c)) != std::string_view::npos) {
-            url.push_back(static_cast<char>(c));
-        } else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
+    return "file://" + percentEncode(file.string(), "/");
 }
 
 } // namespace

@@ -151,7 +151,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
         request.rightClickFiles = std::move(targets->files);
     }
     if (!request.rightClickFiles) request.rightClickFiles.emplace(); // never veskar.tmp
-    request.heuristic = options.heuristic && ReadSettingBool(folder, "Value6");
+    request.heuristic = options.heuristic && ReadSettingBool(folder, HeuristicSettingKey);
     request.endDelay = std::chrono::milliseconds(0);
 
     ScanEngine engine(folder, drives, folders, load.store);

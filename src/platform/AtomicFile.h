@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string_view>
+
+namespace veskar::platform {
+
+// Replaces `path` with what `fill` writes (false when it failed): the content goes to a
+// unique temporary file in the same folder, is synced to disk, renamed over the old file,
+// and the folder is synced, so a crash or a full disk never leaves a cut-off file and never
+// touches another file of the folder. The old file's permission bits are kept. Answers 0, or
+// the errno of the step that failed (nothing is replaced then).
+int replaceFile(const std::filesystem::path& path, const std::function<bool(std::ostream&)>& fill);
+int replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Where the temporary files of replaceFile live: "." + the file name + "." + six random
+// characters, in the file's folder.
+std::filesystem::path temporaryPatternFor(const std::filesystem::path& path);
+// True when `name` has the form of a temporary file of `target` (a file name).
+bool isTemporaryOf(std::string_view name, std::string_view target);
+// Removes the regular files of `folder` that `isTemporary` accepts: what a crash or a full
+// disk left behind in an earlier run.
+void removeStaleTemporaries(const std::filesystem::path& folder,
+                            const std::function<bool(std::string_view name)>& isTemporary);
+
+} // namespace veskar::platform
