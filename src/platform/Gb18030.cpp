@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
 
 namespace veskar {
 
@@ -20,7 +19,16 @@ std::string convert(const char* to, const char* from, std::string_view in,
                     std::string_view replacement) {
     if (isAscii(in)) return std::string(in);
     iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // No converter (a C library without GB18030): the ASCII survives, the rest is marked.
+        std::string out;
+        for (char c : in)
+            if (static_cast<unsigned char>(c) < 0x80)
+                out += c;
+            else
+                out += replacement;
+        return out;
+    }
     std::string out;
     out.resize(in.size() * 2 + 16);
     char* src = const_cast<char*>(in.data());

@@ -16,9 +16,9 @@ void clearRightClickList(const std::filesystem::path& programFolder) {
     (void)writeFileAtomic(programFolder / RightClickListName, "");
 }
 
-void PrepareRightClickTargets(const std::filesystem::path& programFolder,
-                              const platform::DriveMap& drives,
-                              std::atomic<std::int32_t>& rightClickFileCount) {
+Result<void> PrepareRightClickTargets(const std::filesystem::path& programFolder,
+                                      const platform::DriveMap& drives,
+                                      std::atomic<std::int32_t>& rightClickFileCount) {
     std::vector<std::string> folders;
     std::vector<std::string> files;
     for (std::string line : readRightClickList(programFolder)) {
@@ -30,8 +30,8 @@ void PrepareRightClickTargets(const std::filesystem::path& programFolder,
         (isFolder ? folders : files).push_back(std::move(line));
     }
     rightClickFileCount += static_cast<std::int32_t>(files.size());
-    (void)writeRootList(programFolder, folders);
-    (void)writeAnsiLines(programFolder / RightClickListName, files);
+    if (auto r = writeRootList(programFolder, folders); !r) return r;
+    return writeAnsiLines(programFolder / RightClickListName, files);
 }
 
 } // namespace veskar::scanner

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Result.h"
+
 #include "common/HandOffFiles.h"
 #include "platform/DriveMap.h"
 
@@ -19,8 +21,8 @@ void clearRightClickList(const std::filesystem::path& programFolder);
 
 // Splits the right-click list: its folders (one trailing backslash removed) become path.ls,
 // its single files stay in veskar.tmp and are added to `rightClickFileCount`.
-void PrepareRightClickTargets(const std::filesystem::path& programFolder,
-                              const platform::DriveMap& drives,
-                              std::atomic<std::int32_t>& rightClickFileCount);
+Result<void> PrepareRightClickTargets(const std::filesystem::path& programFolder,
+                                      const platform::DriveMap& drives,
+                                      std::atomic<std::int32_t>& rightClickFileCount);
 
 } // namespace veskar::scanner

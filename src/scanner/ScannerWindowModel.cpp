@@ -81,7 +81,11 @@ bool ScannerWindowModel::handleCommandLine(const std::vector<std::string>& argum
                 return false;
             }
             m_engine->RightClickFileCount = 0;
-            PrepareRightClickTargets(m_programFolder, m_drives, m_engine->RightClickFileCount);
+            if (auto r = PrepareRightClickTargets(m_programFolder, m_drives,
+                                                  m_engine->RightClickFileCount);
+                !r)
+                m_services.dialogs.showMessage("错误", r.error().message,
+                                               platform::DialogIcon::Error);
             checkMode(ScanMode::Custom);
         } else {
             checkMode(ScanMode::Full);
@@ -96,15 +100,20 @@ void ScannerWindowModel::checkMode(ScanMode mode) {
     m_view.mode = mode;
     switch (mode) {
     case ScanMode::Quick:
-        (void)WriteQuickScanRoots(m_programFolder, m_folders);
+        reportFailure(WriteQuickScanRoots(m_programFolder, m_folders));
         break;
     case ScanMode::Full:
-        (void)WriteFullScanRoots(m_programFolder, m_drives);
+        reportFailure(WriteFullScanRoots(m_programFolder, m_drives));
         break;
     case ScanMode::Custom:
         if (showCustomFolders) showCustomFolders();
         break;
     }
+}
+
+void ScannerWindowModel::reportFailure(const Result<void>& result) {
+    if (!result)
+        m_services.dialogs.showMessage("错误", result.error().message, platform::DialogIcon::Error);
 }
 
 void ScannerWindowModel::setSpeed(ScanSpeed speed) {

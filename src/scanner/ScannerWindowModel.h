@@ -102,6 +102,8 @@ public:
 
 private:
     void applyUiEvents();
+    // Tells the user of a file that could not be written.
+    void reportFailure(const Result<void>& result);
 
     std::filesystem::path m_programFolder;
     ScannerServices m_services;

@@ -192,7 +192,7 @@ TEST(Examination, RightClickFilesAreExaminedOnceAndTheListEmptied) {
     f.sign("--name", "Virus.One", "C:\\x\\one.exe");
     test::TempDir::writeAt(f.programFolder() / "veskar.tmp", "C:\\x\\one.exe\r\n");
     std::atomic<std::int32_t>& count = f.engine().RightClickFileCount;
-    scanner::PrepareRightClickTargets(f.programFolder(), f.drives(), count);
+    ASSERT_TRUE(scanner::PrepareRightClickTargets(f.programFolder(), f.drives(), count));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(test::readAll(f.programFolder() / "path.ls"), "");
     SessionRequest request;
@@ -214,7 +214,7 @@ TEST(Examination, PrepareRightClickTargetsSplitsFoldersAndFiles) {
     test::TempDir::writeAt(f.programFolder() / "veskar.tmp",
                            "C:\\folder\\\r\n\r\nC:\\x\\one.exe\r\nC:\\gone.exe\r\n");
     std::atomic<std::int32_t> count{2};
-    scanner::PrepareRightClickTargets(f.programFolder(), f.drives(), count);
+    ASSERT_TRUE(scanner::PrepareRightClickTargets(f.programFolder(), f.drives(), count));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(test::readAll(f.programFolder() / "path.ls"), "C:\\folder\r\n");
     EXPECT_EQ(test::readAll(f.programFolder() / "veskar.tmp"),
