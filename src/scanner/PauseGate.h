@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,13 +27,23 @@ public:
     }
     void waitWhileHeld() {
         std::unique_lock lock(m_mutex);
+        if (!m_held) return;
+        ++m_waiting;
+        m_changed.notify_all();
         m_changed.wait(lock, [this] { return !m_held; });
+        --m_waiting;
+    }
+    // Waits until `count` threads sit held at the gate; false when `timeout` passed first.
+    bool waitUntilWaiting(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_waiting >= count; });
     }
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;
+    int m_waiting = 0; // threads waiting at the gate while it is held
 };
 
 } // namespace veskar::scanner

@@ -1,5 +1,7 @@
 #include "scanner/ScanEngine.h"
 
+#include <algorithm>
+
 #include "common/TextFile.h"
 #include "platform/AsciiCase.h"
 #include "platform/ThreadPriority.h"
@@ -185,6 +187,29 @@ std::vector<UiEvent> ScanEngine::takeUiEvents() {
 bool ScanEngine::IsWorkerRunning(Worker worker) const {
     std::lock_guard lock(m_mutex);
     return m_current && m_current->state.workerRunning[static_cast<int>(worker)];
+}
+
+bool ScanEngine::waitUntilHeld(int workers, std::chrono::milliseconds timeout) {
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(m_mutex);
+        session = m_current;
+    }
+    return session && session->state.gate.waitUntilWaiting(workers, timeout);
+}
+
+bool ScanEngine::waitForEarlierSessions(std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (std::all_of(m_sessions.begin(), m_sessions.end(),
+                            [&](const auto& s) { return s == m_current || s->allWorkersDone(); }))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool ScanEngine::sessionActive() const {

@@ -70,6 +70,11 @@ public:
     void StopScanSession();
 
     bool IsWorkerRunning(Worker worker) const;
+    // After a pause: waits until `workers` of the current session's workers are held at
+    // their next step; false when `timeout` passed first.
+    bool waitUntilHeld(int workers, std::chrono::milliseconds timeout);
+    // Waits until the workers of every stopped earlier session have ended.
+    bool waitForEarlierSessions(std::chrono::milliseconds timeout) const;
     // True from the start of a session until its end steps are done.
     bool sessionActive() const;
     // Waits (for tests and the command line) until the current session's end steps are done.

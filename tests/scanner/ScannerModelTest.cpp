@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <thread>
 
 using namespace veskar;
@@ -130,37 +132,81 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
     EXPECT_LT(m.rows().suspicious().size(), 20u);
 }
 
-TEST(ScannerModel, SearchLocateAndHandOffs) {
-    ModelRig rig;
-    rig.f.writeList("data\\lib70.dat", {"Google", "https://www.google.com/search?q=", "Bing",
+namespace {
+
+// One detection, "C:\windows\my file.exe", and a search list of two entries.
+struct OneDetection : ModelRig {
+    scanner::ScannerWindowModel* m = nullptr;
+    std::unique_ptr<scanner::ResultActions> actions;
+    OneDetection() {
+        f.writeList("data\\lib70.dat", {"Google", "https://www.google.com/search?q=", "Bing",
                                         "https://www.bing.com/search?q="});
-    rig.f.file("C:\\windows\\my file.exe", test::ScanFixture::mz("blank"));
-    rig.f.sign("--name", "Trojan.Blank", "C:\\windows\\my file.exe");
-    auto& m = rig.open();
-    scanner::ResultActions actions(m);
-    auto captions = actions.searchMenuCaptions();
+        f.file("C:\\windows\\my file.exe", test::ScanFixture::mz("blank"));
+        f.sign("--name", "Trojan.Blank", "C:\\windows\\my file.exe");
+        m = &open();
+        actions = std::make_unique<scanner::ResultActions>(*m);
+        quickScan();
+    }
+};
+
+} // namespace
+
+TEST(ScannerModel, SearchEntriesAddTheEncodedFileName) {
+    OneDetection rig;
+    ASSERT_EQ(rig.m->rows().detections().size(), 1u);
+    auto captions = rig.actions->searchMenuCaptions();
     EXPECT_EQ(captions[1], "Bing");
     EXPECT_FALSE(captions[2]);
-    rig.quickScan();
-    ASSERT_EQ(m.rows().detections().size(), 1u);
-    actions.search(1, ResultView::Detections, 0);
-    actions.search(3, ResultView::Detections, 0); // no such entry: nothing
-    actions.search(0, ResultView::Detections, std::nullopt);
-    EXPECT_EQ(rig.launcher.urls, Lines{"https://www.bing.com/search?q=my%20file.exe"});
-    actions.locate(ResultView::Detections, 0);
-    EXPECT_EQ(rig.launcher.revealed.at(0), rig.f.nativeOf("C:\\windows\\my file.exe"));
+    struct Case {
+        std::size_t entry;
+        std::optional<std::size_t> row;
+        std::optional<std::string> url;
+    } cases[] = {
+        {1, 0, "https://www.bing.com/search?q=my%20file.exe"},
+        {3, 0, std::nullopt},            // no such entry
+        {0, std::nullopt, std::nullopt}, // no row selected
+    };
+    for (const auto& c : cases) {
+        rig.launcher.urls.clear();
+        rig.actions->search(c.entry, ResultView::Detections, c.row);
+        EXPECT_EQ(rig.launcher.urls, c.url ? Lines{*c.url} : Lines{}) << c.entry;
+    }
+}
 
-    actions.reportFalsePositive(0);
-    EXPECT_EQ(test::readAll(rig.f.programFolder() / "False.txt"), "C:\\windows\\my file.exe\r\n");
-    ASSERT_EQ(rig.launcher.started.size(), 1u);
-    EXPECT_EQ(rig.launcher.started[0].program, rig.f.programFolder() / "VeskarSubmit");
-    EXPECT_EQ(rig.launcher.started[0].arguments, Lines{"p"});
+TEST(ScannerModel, LocateShowsTheFileInTheFileManager) {
+    OneDetection rig;
+    rig.actions->locate(ResultView::Detections, 0);
+    ASSERT_EQ(rig.launcher.revealed.size(), 1u);
+    EXPECT_EQ(rig.launcher.revealed[0], rig.f.nativeOf("C:\\windows\\my file.exe"));
+}
 
-    actions.submitSuspicious(); // no suspicious rows: files written, nothing started
-    EXPECT_EQ(test::readAll(rig.f.programFolder() / "SF.txt"), "");
-    auto digests = test::readAll(rig.f.programFolder() / "data/lib76.dat");
-    EXPECT_EQ(digests.size(), 34u) << digests; // one digest and CR LF
-    EXPECT_EQ(rig.launcher.started.size(), 1u);
+TEST(ScannerModel, HandOffsToTheUploader) {
+    struct Case {
+        const char* name;
+        std::function<void(scanner::ResultActions&)> act;
+        const char* listFile;
+        const char* listContent;
+        Lines startedArguments; // empty: the uploader is not started
+    } cases[] = {
+        {"report", [](auto& a) { a.reportFalsePositive(0); }, "False.txt",
+         "C:\\windows\\my file.exe\r\n", Lines{"p"}},
+        // No suspicious rows: the files are written, nothing is started.
+        {"submit", [](auto& a) { a.submitSuspicious(); }, "SF.txt", "", Lines{}},
+    };
+    for (const auto& c : cases) {
+        OneDetection rig;
+        c.act(*rig.actions);
+        EXPECT_EQ(test::readAll(rig.f.programFolder() / c.listFile), c.listContent) << c.name;
+        if (c.startedArguments.empty()) {
+            EXPECT_TRUE(rig.launcher.started.empty()) << c.name;
+            auto digests = test::readAll(rig.f.programFolder() / "data/lib76.dat");
+            EXPECT_EQ(digests.size(), 34u) << digests; // one digest and CR LF
+        } else {
+            ASSERT_EQ(rig.launcher.started.size(), 1u) << c.name;
+            EXPECT_EQ(rig.launcher.started[0].program, rig.f.programFolder() / "VeskarSubmit");
+            EXPECT_EQ(rig.launcher.started[0].arguments, c.startedArguments);
+        }
+    }
 }
 
 TEST(ScannerModel, CommandLineWordsChooseTheMode) {

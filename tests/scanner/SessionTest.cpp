@@ -53,11 +53,12 @@ TEST(Session, PauseHoldsProgressAndResumeContinues) {
     engine.StartScanSession(request({"C:\\many"}));
     ASSERT_TRUE(eventually([&] { return engine.progress().examinedFileCount >= 3; }));
     engine.PauseScanSession();
-    std::this_thread::sleep_for(200ms); // let a worker that was inside a step reach its hold
+    // The examining worker reaches its hold at its next step and stays there.
+    ASSERT_TRUE(engine.waitUntilHeld(1, 10s));
     auto held = engine.progress().examinedFileCount;
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(engine.progress().examinedFileCount, held);
+    EXPECT_LT(held, 60);
     EXPECT_TRUE(engine.IsWorkerRunning(Worker::Examining));
+    EXPECT_EQ(engine.progress().examinedFileCount, held);
     engine.setSpeed(ScanSpeed::Fast);
     engine.ResumeScanSession();
     ASSERT_TRUE(engine.waitForSessionEnd(10s));
@@ -98,7 +99,7 @@ TEST(Session, StoppedSessionsWorkersLeaveANewSessionAlone) {
     engine.PauseScanSession();
     engine.StartScanSession(request({"C:\\new"})); // stops and releases the old one
     ASSERT_TRUE(engine.waitForSessionEnd(10s));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(engine.waitForEarlierSessions(10s)); // the old workers had every chance
     scanner::PublishPendingRows(engine, f.rows());
     EXPECT_EQ(engine.progress().examinedFileCount, 1);
     EXPECT_EQ(engine.progress().totalFileCount, 1);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace veskar;
@@ -176,33 +177,50 @@ TEST(Submit, FailuresShowTheErrorAndKeepTheArchive) {
 TEST(Submit, BadHandOffs) {
     test::FtpServer server;
     std::filesystem::create_directories(server.root() / "dirsf");
-    {
+    struct Case {
+        const char* name;
+        std::function<void(SubmitRig&)> setup;
+        Lines arguments;
+        bool closes;
+        Lines messageParts;   // each message holds its part
+        Lines archiveEntries; // of the one archive that arrived; empty: none arrived
+    } cases[] = {
+        {"SF.txt missing: the window stays open", [](SubmitRig&) {}, {"ok"}, false, {"SF.txt"}, {}},
+        {"an unreadable file is left out and named",
+         [](SubmitRig& r) {
+             r.handOff("SF.txt", {"C:\\samples\\one.exe", "C:\\samples\\gone.exe"});
+         },
+         {"ok"},
+         true,
+         {"C:\\samples\\gone.exe", "已经上报成功，我们会尽快分析处理! 谢谢!"},
+         {"samples/one.exe"}},
+        {"no Temp folder: the archive can't be written",
+         [](SubmitRig& r) {
+             std::filesystem::remove_all(r.folder / "Temp");
+             r.handOff("False.txt", {"C:\\samples\\one.exe"});
+         },
+         {"p"},
+         true,
+         {"出错了，请检查是否有防火墙拦截..."},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(server.root() / "dirsf");
+        std::filesystem::create_directories(server.root() / "dirsf");
         SubmitRig rig(server.port());
+        c.setup(rig);
         auto model = rig.model();
-        EXPECT_FALSE(model.handleArguments({"ok"})) << "SF.txt missing: the window stays open";
-        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-        EXPECT_NE(rig.dialogs.shown[0].text.find("SF.txt"), std::string::npos);
-        EXPECT_FALSE(model.view().groupVisible);
-    }
-    {
-        SubmitRig rig(server.port());
-        rig.handOff("SF.txt", {"C:\\samples\\one.exe", "C:\\samples\\gone.exe"});
-        auto model = rig.model();
-        EXPECT_TRUE(model.submitSuspicious());
-        ASSERT_EQ(rig.dialogs.shown.size(), 2u);
-        EXPECT_NE(rig.dialogs.shown[0].text.find("C:\\samples\\gone.exe"), std::string::npos);
-        EXPECT_EQ(rig.dialogs.shown[1].text, "已经上报成功，我们会尽快分析处理! 谢谢!");
-        ASSERT_EQ(arrived(server).size(), 1u);
-        EXPECT_EQ(entries(arrived(server)[0]), Lines{"samples/one.exe"});
-    }
-    {
-        SubmitRig rig(server.port());
-        std::filesystem::remove_all(rig.folder / "Temp");
-        rig.handOff("False.txt", {"C:\\samples\\one.exe"});
-        auto model = rig.model();
-        model.submitFalsePositive();
-        EXPECT_EQ(rig.texts(), Lines{"出错了，请检查是否有防火墙拦截..."});
-        EXPECT_EQ(arrived(server).size(), 1u) << "nothing more was uploaded";
+        EXPECT_EQ(model.handleArguments(c.arguments), c.closes) << c.name;
+        ASSERT_EQ(rig.dialogs.shown.size(), c.messageParts.size()) << c.name;
+        for (std::size_t i = 0; i < c.messageParts.size(); ++i)
+            EXPECT_NE(rig.dialogs.shown[i].text.find(c.messageParts[i]), std::string::npos)
+                << c.name << ": " << rig.dialogs.shown[i].text;
+        EXPECT_FALSE(model.view().groupVisible) << c.name;
+        auto files = arrived(server);
+        ASSERT_EQ(files.size(), c.archiveEntries.empty() ? 0u : 1u) << c.name;
+        if (!files.empty()) {
+            EXPECT_EQ(entries(files[0]), c.archiveEntries) << c.name;
+        }
     }
 }
 
