@@ -1,3 +1,4 @@
+#include "FailingStream.h"
 #include "ScannerModelRig.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 using namespace veskar;
 namespace fs = std::filesystem;
@@ -251,4 +253,30 @@ TEST(QuarantineSafety, OneJobAtATime) {
     EXPECT_EQ(rig.records(), 20u);
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经还原了 20 个文件。");
+}
+
+TEST(QuarantineSafety, ACopyOntoAFullDiskFailsAndSaysSo) {
+    std::string original(200000, 'x');
+    for (std::size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string whole;
+    {
+        std::istringstream in(original);
+        std::ostringstream out;
+        ASSERT_TRUE(scanner::CompressStream(in, out));
+        whole = out.str();
+    }
+    for (std::size_t room :
+         {std::size_t{0}, std::size_t{1}, std::size_t{100}, whole.size() / 2, whole.size() - 1}) {
+        std::istringstream in(original);
+        test::FailingStream disk(room);
+        EXPECT_FALSE(scanner::CompressStream(in, disk)) << room;
+        std::istringstream packed(whole);
+        test::FailingStream target(room);
+        EXPECT_LT(scanner::DecompressStream(packed, target), 0) << room;
+    }
+    std::istringstream in(original);
+    test::FailingStream roomy(whole.size());
+    EXPECT_TRUE(scanner::CompressStream(in, roomy));
+    EXPECT_EQ(roomy.written(), whole);
 }
