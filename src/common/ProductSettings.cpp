@@ -56,6 +56,13 @@ std::uint64_t ProductSettings::maxListBytes() const {
     return megabytes << 20;
 }
 
+SpecialFolderList ProductSettings::specialFolders() const {
+    if (m_profile.hasSection("drives")) return BuildSpecialFolderList(folderOverrides());
+    platform::PrefixFolders prefix =
+        platform::readPrefixFolders(platform::defaultDosdevicesFolder().parent_path());
+    return BuildSpecialFolderList(folderOverrides(), &prefix);
+}
+
 FolderOverrides ProductSettings::folderOverrides() const {
     FolderOverrides overrides;
     for (const auto& [code, path] : m_profile.entries("folders"))

@@ -60,6 +60,9 @@ public:
     // The ZIP-list limit in bytes (the shipped value when the setting is not a number).
     std::uint64_t maxListBytes() const;
     FolderOverrides folderOverrides() const;
+    // The special folders: [folders], then the Wine prefix's own folders when the drives
+    // come from the prefix, then the shell's defaults.
+    SpecialFolderList specialFolders() const;
     const ProfileFile& profile() const { return m_profile; }
 
 private:

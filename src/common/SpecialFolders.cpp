@@ -21,16 +21,23 @@ constexpr std::size_t kWindowsEntry = 30;
 
 } // namespace
 
-SpecialFolderList BuildSpecialFolderList(const FolderOverrides& overrides) {
+SpecialFolderList BuildSpecialFolderList(const FolderOverrides& overrides,
+                                         const platform::PrefixFolders* prefix) {
     SpecialFolderList list;
     for (std::size_t i = 0; i < SpecialFolderCount; ++i) {
         const FolderCode& fc = FolderCodes[i];
-        if (auto it = overrides.find(fc.code); it != overrides.end())
+        if (auto it = overrides.find(fc.code); it != overrides.end()) {
             list[i] = withoutTrailingBackslash(it->second);
-        else if (fc.csidl < 0)
-            list[i] = withoutTrailingBackslash(platform::tempFolderPath());
-        else
+        } else if (fc.csidl < 0) {
+            list[i] = withoutTrailingBackslash(prefix && prefix->temp ? *prefix->temp
+                                                                      : platform::tempFolderPath());
+        } else if (auto p = prefix ? prefix->byCsidl.find(fc.csidl)
+                                   : std::map<int, std::string>::const_iterator{};
+                   prefix && p != prefix->byCsidl.end()) {
+            list[i] = withoutTrailingBackslash(p->second);
+        } else {
             list[i] = platform::shellFolderPath(fc.csidl);
+        }
     }
     return list;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/WineRegistry.h"
+
 namespace veskar {
 
 inline constexpr std::size_t SpecialFolderCount = 37;
@@ -24,7 +26,10 @@ struct FolderCode {
 // The folder codes in entry order.
 extern const std::array<FolderCode, SpecialFolderCount> FolderCodes;
 
-SpecialFolderList BuildSpecialFolderList(const FolderOverrides& overrides = {});
+// The list from, in this order of precedence: `overrides`, the folders a Wine prefix names
+// (when the drives come from one), the Windows 7 layout of the shell's defaults.
+SpecialFolderList BuildSpecialFolderList(const FolderOverrides& overrides = {},
+                                         const platform::PrefixFolders* prefix = nullptr);
 
 // The folder of a code (compared exactly, case included), without trailing backslash; "P"
 // is the system drive, the first two characters of the Windows folder. Empty for any other

@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/DirectoryLister.h"
 #include "platform/WindowsName.h"
+#include "platform/WineRegistry.h"
 
 #include <system_error>
 
@@ -174,6 +175,43 @@ std::optional<std::string> DriveMap::toWindows(const fs::path& nativePath) const
     return result;
 }
 
+bool DriveMap::walkStopsAt(const fs::path& nativeFolder) const {
+    const std::string& p = nativeFolder.native();
+    for (const auto& drive : m_drives)
+        if (drive.mapped && drive.root.native() == p) return true;
+    for (std::string_view pseudo : {"/proc", "/sys", "/dev", "/run"})
+        if (p == pseudo) return true;
+    return false;
+}
+
+bool DriveMap::holdsAnotherDrive(char letter) const {
+    auto root = nativeRoot(letter);
+    if (!root) return false;
+    const std::string& r = root->native();
+    for (std::size_t i = 0; i < m_drives.size(); ++i) {
+        if (!m_drives[i].mapped || static_cast<char>('A' + i) == asciiUpper(letter)) continue;
+        const std::string& other = m_drives[i].root.native();
+        if (r == "/" || (other.size() > r.size() && other.compare(0, r.size(), r) == 0 &&
+                         other[r.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Wine's words for drive types (Software\Wine\Drives).
+std::optional<DriveType> wineDriveType(std::string_view word) {
+    if (asciiEqualNoCase(word, "hd")) return DriveType::Fixed;
+    if (asciiEqualNoCase(word, "floppy")) return DriveType::Removable;
+    if (asciiEqualNoCase(word, "network")) return DriveType::Remote;
+    if (asciiEqualNoCase(word, "cdrom")) return DriveType::CdRom;
+    if (asciiEqualNoCase(word, "ramdisk")) return DriveType::RamDisk;
+    return std::nullopt;
+}
+
+} // namespace
+
 DriveMap driveMapFromDosdevices(const fs::path& folder) {
     DriveMap map;
     listDirectory(folder, false, [&](const DirEntry& entry) {
@@ -185,7 +223,21 @@ DriveMap driveMapFromDosdevices(const fs::path& folder) {
         map.assign(entry.name[0], target, DriveType::Fixed);
         return true;
     });
-    return map;
+    // The prefix's registry says what each drive is. A drive it says nothing of that holds
+    // another drive (Wine's "z:" is "/") is left to whole-drive scans of the others: it is
+    // taken as remote, so a full scan covers the Windows drives, once each.
+    auto types = readPrefixDriveTypes(folder.parent_path());
+    DriveMap typed = map;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        auto root = map.nativeRoot(letter);
+        if (!root) continue;
+        auto named = types.find(letter);
+        std::optional<DriveType> type =
+            named != types.end() ? wineDriveType(named->second) : std::nullopt;
+        if (!type && map.holdsAnotherDrive(letter)) type = DriveType::Remote;
+        typed.assign(letter, *root, type.value_or(DriveType::Fixed));
+    }
+    return typed;
 }
 
 } // namespace veskar::platform

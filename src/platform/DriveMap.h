@@ -51,6 +51,12 @@ public:
     // Nothing where `toNative` refuses the path.
     std::optional<std::string> normalWindowsPath(std::string_view windowsPath) const;
 
+    // True for a folder a walk must not enter: the root of a mapped drive (it is walked as
+    // that drive, so nothing is reported twice) or a pseudo file system of the kernel.
+    bool walkStopsAt(const std::filesystem::path& nativeFolder) const;
+    // True when the drive's root is "/" or holds the root of another mapped drive.
+    bool holdsAnotherDrive(char letter) const;
+
 private:
     struct Drive {
         std::filesystem::path root;
@@ -63,8 +69,10 @@ private:
     std::array<Drive, 26> m_drives{};
 };
 
-// The drives of a Wine prefix: each "x:" link in its dosdevices folder. Every drive found
-// is fixed. An empty map when the folder does not exist.
+// The drives of a Wine prefix: each "x:" link in its dosdevices folder, with the type the
+// prefix's registry gives it; without one a drive is fixed, unless it holds another drive
+// (Wine's "z:" -> "/"), which is remote so that a full scan stays on the Windows drives. An
+// empty map when the folder does not exist.
 DriveMap driveMapFromDosdevices(const std::filesystem::path& dosdevicesFolder);
 
 // The current user's Wine prefix ($WINEPREFIX, else ~/.wine) dosdevices folder.

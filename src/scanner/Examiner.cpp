@@ -41,9 +41,10 @@ void Examiner::walk(const std::string& folder, const fs::path& native, bool want
     platform::listDirectory(native, wantSizes, [&](const DirEntry& entry) {
         if (!s.proceed()) return false; // held while paused, ended by Stop
         std::string path = folder + "\\" + platform::windowsNameOf(entry.name);
-        if (entry.kind == EntryKind::Directory)
-            walk(path, native / entry.name, wantSizes, onFile);
-        else
+        if (entry.kind == EntryKind::Directory) {
+            fs::path child = native / entry.name;
+            if (!m_ctx.drives.walkStopsAt(child)) walk(path, child, wantSizes, onFile);
+        } else
             onFile(path, native / entry.name, entry);
         return true;
     });

@@ -31,7 +31,7 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
     : m_programFolder(std::move(programFolder)), m_services(std::move(services)) {
     ProductSettings settings = ProductSettings::load(m_programFolder);
     m_drives = settings.drives();
-    m_folders = BuildSpecialFolderList(settings.folderOverrides());
+    m_folders = settings.specialFolders();
     StoreLoad load = LoadSignatureStore(
         m_programFolder,
         StoreOptions{settings.value(ProductKeys::ZipPassword), settings.maxListBytes()}, m_folders);

@@ -199,3 +199,39 @@ TEST_F(Veskarscan, WarnsAboutListsLeftEmptyAndMissingValues) {
     EXPECT_EQ(bare.status, 2);
     EXPECT_NE(bare.err.find("--program-folder needs a folder"), std::string::npos) << bare.err;
 }
+
+TEST(VeskarscanWine, AFullScanOfAPrefixReportsEachFileOnce) {
+    test::TempDir dir;
+    auto prefix = dir / "home/tester/.wine";
+    auto driveC = prefix / "drive_c";
+    std::filesystem::create_directories(prefix / "dosdevices");
+    for (const char* reg : {"user.reg", "system.reg"})
+        std::filesystem::copy_file(std::filesystem::path(VESKAR_FIXTURES) / "wine-prefix" / reg,
+                                   prefix / reg);
+    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
+    std::filesystem::create_directory_symlink(dir.path(), prefix / "dosdevices/z:");
+    auto trojan = driveC / "windows/system32/t.exe";
+    test::TempDir::writeAt(trojan, "MZ wine trojan");
+    auto pf = dir / "pf";
+    ASSERT_EQ(test::runProcess({kTool, "init", pf.string()}).status, 0);
+    ASSERT_EQ(test::runProcess(
+                  {kTool, "add-signatures", pf.string(), "--name", "Trojan.Wine", trojan.string()})
+                  .status,
+              0);
+    ::setenv("WINEPREFIX", prefix.c_str(), 1);
+    auto countReports = [&] {
+        auto r = test::runProcess({kScan, "--program-folder", pf.string(), "--full"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        Lines found;
+        for (const auto& line : linesOf(r.out))
+            if (line.ends_with(" FOUND")) found.push_back(line);
+        return found;
+    };
+    // The prefix's z: holds drive C: (as "/" does): a full scan covers C: alone.
+    EXPECT_EQ(countReports(), Lines{"C:\\windows\\system32\\t.exe: Trojan.Wine FOUND"});
+    // Mapped as a fixed drive on purpose, it is walked, but never into C:'s root again.
+    test::TempDir::writeAt(pf / "product.ini", "[drives]\r\nC=" + driveC.string() + "\r\nZ=" +
+                                                   dir.path().string() + "\r\nZ.type=fixed\r\n");
+    EXPECT_EQ(countReports(), Lines{"C:\\windows\\system32\\t.exe: Trojan.Wine FOUND"});
+    ::unsetenv("WINEPREFIX");
+}

@@ -127,7 +127,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     }
     ProductSettings settings = ProductSettings::load(folder);
     platform::DriveMap drives = settings.drives();
-    SpecialFolderList folders = BuildSpecialFolderList(settings.folderOverrides());
+    SpecialFolderList folders = settings.specialFolders();
     for (const auto& warning : settings.driveWarnings())
         io.err << "veskarscan: warning: " << warning << "\n";
     StoreLoad load = LoadSignatureStore(

@@ -1,0 +1,164 @@
+#include "TempDir.h"
+#include "common/ProductSettings.h"
+#include "common/ScanRootFiles.h"
+#include "platform/DriveMap.h"
+#include "platform/ProcessModules.h"
+#include "platform/WineRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace veskar;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A prefix as Debian's Wine 8 lays it out: dosdevices links (c: to drive_c, z: to a folder
+// holding everything, like "/"), the registry files, drive_c's folders, and the user's
+// Desktop, Documents, Music, Pictures and Videos as links to the home folders.
+struct WinePrefix {
+    test::TempDir dir;
+    fs::path prefix = dir / "home/tester/.wine";
+    fs::path driveC = prefix / "drive_c";
+
+    WinePrefix() {
+        fs::create_directories(prefix / "dosdevices");
+        for (const char* reg : {"user.reg", "system.reg"})
+            fs::copy_file(fs::path(VESKAR_FIXTURES) / "wine-prefix" / reg, prefix / reg);
+        fs::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
+        fs::create_directory_symlink(dir.path(), prefix / "dosdevices/z:");
+        fs::create_directories(dir / "media/cdrom");
+        fs::create_directory_symlink(dir / "media/cdrom", prefix / "dosdevices/d:");
+        const char* folders[] = {
+            "windows/system32",
+            "windows/syswow64",
+            "windows/Fonts",
+            "windows/resources",
+            "windows/temp",
+            "Program Files/Common Files",
+            "Program Files (x86)",
+            "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp",
+            "ProgramData/Microsoft/Windows/Templates",
+            "users/Public/Desktop",
+            "users/Public/Documents",
+            "users/Public/Music",
+            "users/Public/Pictures",
+            "users/Public/Videos",
+            "users/tester/Temp",
+            "users/tester/Favorites",
+            "users/tester/AppData/Local/Microsoft/Windows/INetCache",
+            "users/tester/AppData/Local/Microsoft/Windows/INetCookies",
+            "users/tester/AppData/Local/Microsoft/Windows/History",
+            "users/tester/AppData/Roaming/Microsoft/Windows/Network Shortcuts",
+            "users/tester/AppData/Roaming/Microsoft/Windows/Printer Shortcuts",
+            "users/tester/AppData/Roaming/Microsoft/Windows/Recent",
+            "users/tester/AppData/Roaming/Microsoft/Windows/SendTo",
+            "users/tester/AppData/Roaming/Microsoft/Windows/Templates",
+            "users/tester/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/StartUp"};
+        for (const char* f : folders)
+            fs::create_directories(driveC / f);
+        for (const char* home : {"Desktop", "Documents", "Music", "Pictures", "Videos"}) {
+            fs::create_directories(dir / "home/tester" / home);
+            fs::create_directory_symlink(dir / "home/tester" / home,
+                                         driveC / "users/tester" / home);
+        }
+        ::setenv("WINEPREFIX", prefix.c_str(), 1);
+    }
+    ~WinePrefix() { ::unsetenv("WINEPREFIX"); }
+};
+
+} // namespace
+
+TEST(WineRegistry, ReadsKeysValuesAndEscapes) {
+    auto reg = platform::WineRegistryFile::parse(
+        "WINE REGISTRY Version 2\n[Software\\\\A\\\\B] 1\n#time=1\n"
+        "\"Plain\"=\"C:\\\\x\"\n\"Expand\"=str(2):\"%USERPROFILE%\\\\y\"\n"
+        "\"Quote\"=\"say \\\"hi\\\"\"\n\"Wide\"=\"\\x6728\\x9a6c\"\n\"Number\"=dword:00000001\n"
+        "@=\"default\"\n");
+    EXPECT_EQ(reg.value("software\\a\\b", "plain"), "C:\\x");
+    EXPECT_EQ(reg.value("Software\\A\\B", "Expand"), "%USERPROFILE%\\y");
+    EXPECT_EQ(reg.value("Software\\A\\B", "Quote"), "say \"hi\"");
+    EXPECT_EQ(reg.value("Software\\A\\B", "Wide"), "木马");
+    EXPECT_EQ(reg.value("Software\\A\\B", ""), "default");
+    EXPECT_FALSE(reg.value("Software\\A\\B", "Number"));
+    EXPECT_FALSE(reg.value("Software\\A", "Plain"));
+}
+
+TEST(WinePrefix, EveryFolderCodeIsAFolderOfThePrefix) {
+    WinePrefix wine;
+    test::TempDir pf;
+    auto settings = ProductSettings::load(pf.path()); // no [drives]: the prefix's drives
+    auto drives = settings.drives();
+    auto folders = settings.specialFolders();
+    struct Case {
+        const char* code;
+        const char* path;
+    } expected[] = {
+        {"T", "C:\\users\\tester\\Temp"},
+        {"AT", "C:\\users\\tester\\AppData\\Local\\Microsoft\\Windows\\INetCache"},
+        {"AC", "C:\\users\\tester\\AppData\\Local\\Microsoft\\Windows\\INetCookies"},
+        {"AD", "C:\\users\\tester\\Desktop"},
+        {"ADOC", "C:\\users\\tester\\Documents"},
+        {"A", "C:\\users\\tester"},
+        {"AA", "C:\\users\\tester\\AppData\\Roaming"},
+        {"UA", "C:\\ProgramData"},
+        {"UD", "C:\\users\\Public\\Desktop"},
+        {"PF", "C:\\Program Files"},
+        {"W", "C:\\windows"},
+        {"S", "C:\\windows\\system32"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(ResolveFolderCode(folders, e.code), e.path) << e.code;
+    for (std::size_t i = 0; i < SpecialFolderCount; ++i) {
+        auto native = drives.toNative(folders[i]);
+        ASSERT_TRUE(native) << FolderCodes[i].code << " " << folders[i];
+        EXPECT_TRUE(fs::is_directory(*native)) << FolderCodes[i].code << " " << folders[i];
+    }
+    // [folders] of product.ini still wins.
+    test::TempDir::writeAt(pf / "product.ini", "[folders]\r\nT=C:\\windows\\temp\r\n");
+    EXPECT_EQ(ResolveFolderCode(ProductSettings::load(pf.path()).specialFolders(), "T"),
+              "C:\\windows\\temp");
+}
+
+TEST(WinePrefix, AFullScanStaysOnTheWindowsDrives) {
+    WinePrefix wine;
+    auto drives = platform::driveMapFromDosdevices(wine.prefix / "dosdevices");
+    EXPECT_EQ(drives.driveType('C'), platform::DriveType::Fixed);
+    EXPECT_EQ(drives.driveType('D'), platform::DriveType::CdRom);  // the registry says so
+    EXPECT_EQ(drives.driveType('Z'), platform::DriveType::Remote); // it holds C:
+    EXPECT_EQ(fullScanRoots(drives), std::vector<std::string>{"C:"});
+    // A walk from Z: never enters C:'s root or the kernel's pseudo file systems.
+    EXPECT_TRUE(drives.walkStopsAt(wine.driveC));
+    EXPECT_TRUE(drives.walkStopsAt("/proc"));
+    EXPECT_FALSE(drives.walkStopsAt(wine.driveC / "windows"));
+}
+
+TEST(ProcessModules, WineProcessesShowTheirWindowsImagesAndModules) {
+    WinePrefix wine;
+    auto drives = platform::driveMapFromDosdevices(wine.prefix / "dosdevices");
+    auto builtin = wine.dir / "usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll";
+    auto builtin32 = wine.dir / "usr/lib/x86_64-linux-gnu/wine/i386-windows/user32.dll";
+    auto app = wine.driveC / "Program Files/App/app.dll";
+    auto so = wine.dir / "usr/lib/x86_64-linux-gnu/libc.so.6";
+    auto data = wine.driveC / "windows/system32/locale.nls";
+    test::TempDir::writeAt(builtin, "MZ builtin");
+    test::TempDir::writeAt(builtin32, "MZ builtin 32");
+    test::TempDir::writeAt(app, "MZ app");
+    test::TempDir::writeAt(so, "\x7f"
+                               "ELF");
+    test::TempDir::writeAt(data, "not an image");
+    std::string maps;
+    for (const auto& f : {so, builtin, app, builtin, data, builtin32})
+        maps += "7f0000000000-7f0000001000 r--p 00000000 08:01 1234     " + f.string() + "\n";
+    maps += "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0        [stack]\n";
+    EXPECT_EQ(platform::modulesFromMaps(maps, drives, "C:\\windows"),
+              (std::vector<std::string>{"C:\\windows\\system32\\kernel32.dll",
+                                        "C:\\Program Files\\App\\app.dll",
+                                        "C:\\windows\\syswow64\\user32.dll"}));
+    EXPECT_EQ(
+        platform::imageOf({"C:\\windows\\system32\\notepad.exe"}, "/usr/lib/wine/wine64", drives),
+        "C:\\windows\\system32\\notepad.exe");
+    auto bash = wine.dir / "usr/bin/bash"; // on Z:, which stands for "/" here
+    EXPECT_EQ(platform::imageOf({bash.string()}, bash, drives), "Z:\\usr\\bin\\bash");
+}
