@@ -36,6 +36,8 @@ inline constexpr SettingKey UpdatePublicKey{
     "update", "public_key", "5d3d395b986ad9c8a52f50dbb5ca5f67903e50e4f9112d8ceef48e1ace36b91d"};
 // console web panels: the maker's web host
 inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
+// console settings: where "开机自启动" puts the console's autostart entry
+inline constexpr SettingKey AutostartFolder{"autostart", "folder", "/etc/xdg/autostart"};
 
 inline constexpr SettingKey All[] = {ZipPassword,     MaxListMegabytes, SampleHost,      SamplePort,
                                      SampleUser,      SamplePassword,   ArchivePassword, UpdateBase,

@@ -15,6 +15,10 @@ public:
                              DialogIcon icon) = 0;
     // Yes and No buttons; true on Yes.
     virtual bool askYesNo(const std::string& title, const std::string& text, DialogIcon icon) = 0;
+    // OK and Cancel buttons; true on OK. Where a host has no such box, Yes and No stand in.
+    virtual bool askOkCancel(const std::string& title, const std::string& text, DialogIcon icon) {
+        return askYesNo(title, text, icon);
+    }
 };
 
 } // namespace veskar::platform

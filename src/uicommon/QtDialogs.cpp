@@ -36,4 +36,11 @@ bool QtDialogs::askYesNo(const std::string& title, const std::string& text,
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDialogs::askOkCancel(const std::string& title, const std::string& text,
+                            platform::DialogIcon icon) {
+    QMessageBox box(iconOf(icon), QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, m_owner);
+    return box.exec() == QMessageBox::Ok;
+}
+
 } // namespace veskar::ui

@@ -14,6 +14,8 @@ public:
                      platform::DialogIcon icon) override;
     bool askYesNo(const std::string& title, const std::string& text,
                   platform::DialogIcon icon) override;
+    bool askOkCancel(const std::string& title, const std::string& text,
+                     platform::DialogIcon icon) override;
 
 private:
     QWidget* m_owner = nullptr;

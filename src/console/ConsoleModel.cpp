@@ -1,0 +1,168 @@
+#include "console/ConsoleModel.h"
+
+#include "common/ProductSettings.h"
+#include "common/ScanRootFiles.h"
+#include "common/ShortDate.h"
+#include "console/ShellMenu.h"
+#include "console/UpdateReminder.h"
+#include "platform/Launcher.h"
+#include "platform/ProgramFolder.h"
+
+namespace veskar::console {
+
+using platform::DialogIcon;
+
+ConsoleModel::ConsoleModel(std::filesystem::path programFolder, ConsoleServices services)
+    : m_programFolder(std::move(programFolder)), m_services(std::move(services)) {
+    ProductSettings product = ProductSettings::load(m_programFolder);
+    m_drives = product.drives();
+    m_webHost = product.value(ProductKeys::WebHost);
+    m_settings = std::make_unique<SettingsModel>(
+        m_programFolder, m_services.dialogs,
+        SettingsActions{product.value(ProductKeys::AutostartFolder), m_services.program,
+                        m_programFolder / ShellMenuLibraryName});
+    m_history = std::make_unique<HistoryModel>(m_programFolder, m_services.dialogs);
+    m_customFolders =
+        std::make_unique<CustomFolderDialogModel>(m_programFolder, m_services.dialogs);
+    // Without a tray host the icon can't be seen: the program behaves as without an icon.
+    m_view.trayVisible = m_services.trayAvailable;
+}
+
+void ConsoleModel::step(const char* name) {
+    m_steps.emplace_back(name);
+}
+
+void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
+    step("history");
+    m_history->loadAtStart();
+    step("hide upload groups");
+    m_view.submitDeleteEnabled = false;
+    m_view.submitGroupVisible = false;
+    m_view.detectionGroupVisible = false;
+    step("version labels");
+    m_view.versions = RefreshVersionLabels(m_programFolder);
+    step("scan labels");
+    m_view.scans = RefreshScanLabels(m_programFolder);
+    step("settings");
+    m_view.updateTimerArmed = m_settings->LoadSettings();
+    step("tab 0");
+    m_view.tab = ScanTab;
+    step("download flag");
+    m_downloading = false;
+    step("web panels");
+    if (loadWebPanels) loadWebPanels();
+    m_webPanelsLoaded = true;
+    step("special folders");
+    m_folders = ProductSettings::load(m_programFolder).specialFolders();
+    step("flags");
+    m_shutDown = false;
+    m_quiet = false;
+    m_webPanelsLoaded = true;
+    step("show");
+    if (!arguments.empty() && m_view.trayVisible) {
+        // Started by the autostart entry ("/EN", or any argument): hidden in the tray.
+        m_view.windowVisible = false;
+        ++m_view.balloonsShown;
+    } else {
+        m_view.windowVisible = true;
+    }
+}
+
+void ConsoleModel::RestoreMainWindow() {
+    m_view.windowVisible = true;
+    m_view.windowState = m_view.keptState;
+    if (!m_webPanelsLoaded && loadWebPanels) loadWebPanels();
+}
+
+void ConsoleModel::selectTab(int tab) {
+    if (tab >= 0 && tab < TabCount) m_view.tab = tab;
+}
+
+bool ConsoleModel::FormCloseQuery() {
+    if (!m_view.trayVisible || m_shutDown) return true;
+    m_view.keptState = m_view.windowState;
+    m_view.windowState = WindowState::Normal;
+    m_view.balloonTimeoutMs = 1000;
+    ++m_view.balloonsShown;
+    m_view.windowVisible = false;
+    return false;
+}
+
+void ConsoleModel::endSession() {
+    m_shutDown = true;
+}
+
+bool ConsoleModel::quitWithConfirmation() {
+    return m_services.dialogs.askOkCancel("提示", "您确定要退出吗？", DialogIcon::Information);
+}
+
+void ConsoleModel::launchScanner(const std::string& argument) {
+    // Whether it started is not examined: the scan is recorded all the same.
+    m_services.launcher.startProgram(
+        platform::programExecutable(m_programFolder, "VeskarScanner.exe"), {argument});
+}
+
+void ConsoleModel::record(std::string_view mode) {
+    if (auto r = RecordScan(m_programFolder, std::string(mode),
+                            formatShortDate(m_services.clock.today()));
+        !r)
+        m_services.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    m_view.scans = RefreshScanLabels(m_programFolder);
+}
+
+bool ConsoleModel::remindFirst(bool withReminder) {
+    if (!withReminder || !UpdateReminderDue(m_settings->checked(Option::Reminder), m_programFolder,
+                                            m_services.dialogs, m_services.clock))
+        return false;
+    // Update instead of scanning.
+    m_view.tab = UpdateTab;
+    checkForUpdates();
+    return true;
+}
+
+void ConsoleModel::quickScan(bool withReminder) {
+    if (remindFirst(withReminder)) return;
+    if (auto r = WriteQuickScanRoots(m_programFolder, m_folders); !r)
+        m_services.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    launchScanner("a");
+    record(QuickScanMode);
+}
+
+void ConsoleModel::fullScan(bool withReminder) {
+    if (remindFirst(withReminder)) return;
+    if (auto r = WriteFullScanRoots(m_programFolder, m_drives); !r)
+        m_services.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    launchScanner("c");
+    record(FullScanMode);
+}
+
+void ConsoleModel::customScan(bool withReminder) {
+    if (remindFirst(withReminder)) return;
+    if (showCustomFolders) showCustomFolders();
+    // However the dialog was closed, the custom scan is recorded.
+    record(CustomScanMode);
+}
+
+void ConsoleModel::startCustomScan() {
+    launchScanner("b");
+}
+
+void ConsoleModel::showUpdates() {
+    m_view.tab = UpdateTab;
+    if (updateCheckEnabled()) checkForUpdates();
+}
+
+void ConsoleModel::ShowInfoDialog(const std::string& caption, const std::string& text) {
+    m_services.dialogs.showMessage(caption, text, DialogIcon::Information);
+    m_view.tab = ScanTab;
+}
+
+std::string ConsoleModel::webSiteAddress() const {
+    return "http://" + m_webHost + "/";
+}
+
+void ConsoleModel::openWebSite() {
+    m_services.launcher.openUrl(webSiteAddress());
+}
+
+} // namespace veskar::console

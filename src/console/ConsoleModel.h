@@ -1,0 +1,146 @@
+#pragma once
+
+#include "common/CustomFolderDialogModel.h"
+#include "common/SpecialFolders.h"
+#include "console/HistoryModel.h"
+#include "console/SettingsModel.h"
+#include "console/StatusLabels.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/DriveMap.h"
+#include "platform/Launcher.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veskar::console {
+
+// The tabs of the main window, by index.
+enum Tab : int {
+    ScanTab = 0,
+    DetectionTab = 1,
+    SubmitTab = 2,
+    UpdateTab = 3,
+    SnapshotTab = 4,
+    SettingsTab = 5,
+    HistoryTab = 6,
+    ContactTab = 7,
+};
+inline constexpr int TabCount = 8;
+
+enum class WindowState { Normal, Minimized, Maximized };
+
+inline constexpr std::string_view QuickScanMode = "快速扫描";
+inline constexpr std::string_view FullScanMode = "全盘扫描";
+inline constexpr std::string_view CustomScanMode = "自定义扫描";
+
+// What the console's main window and tray show, as the model keeps it.
+struct ConsoleView {
+    int tab = ScanTab;
+    VersionLabels versions;
+    ScanLabels scans;
+    bool windowVisible = false;
+    WindowState windowState = WindowState::Normal;
+    WindowState keptState = WindowState::Normal; // the window's Tag while hidden
+    bool trayVisible = true;
+    int balloonTimeoutMs = 2000;
+    int balloonsShown = 0;
+    bool submitDeleteEnabled = true;   // "删除所选" of the submission tab
+    bool submitGroupVisible = true;    // the submission tab's upload group
+    bool detectionGroupVisible = true; // the detection tab's upload group
+    bool updateTimerArmed = false;     // the 15-minute automatic update check
+};
+
+struct ConsoleServices {
+    platform::Dialogs& dialogs;
+    platform::Launcher& launcher;
+    const platform::Clock& clock;
+    // Whether the desktop has a tray host; without one the icon counts as not visible.
+    bool trayAvailable = true;
+    // The running console executable (for the autostart entry).
+    std::filesystem::path program;
+};
+
+// The console "Veskar反木马 4.3 简体中文版" without its widgets: the start-up sequence, the
+// tabs, the tray and the ways the window hides and the program ends, the three scans with
+// the update reminder, and the information dialog.
+class ConsoleModel {
+public:
+    ConsoleModel(std::filesystem::path programFolder, ConsoleServices services);
+
+    // The start-up sequence, in its order; `arguments` without the program's own name.
+    void FormCreate(const std::vector<std::string>& arguments);
+    // The names of the start-up steps as they ran.
+    const std::vector<std::string>& startupSteps() const { return m_steps; }
+
+    // The restore step: shows the window in the state it had, in front.
+    void RestoreMainWindow();
+    // Selects a tab; an index outside 0 to 7 is ignored.
+    void selectTab(int tab);
+    // The window's close: hides it to the tray unless the program is ending or there is no
+    // tray icon. True when the close is allowed (the program then ends).
+    bool FormCloseQuery();
+    // The desktop's log-out: the program ends without hiding.
+    void endSession();
+    // Tray "关闭": asks "您确定要退出吗？"; true when the program is to end.
+    bool quitWithConfirmation();
+    // Keeps the window state the user set (minimised, say).
+    void setWindowState(WindowState state) { m_view.windowState = state; }
+
+    // The scans, from the big buttons (with the update reminder) or the tray (without).
+    void quickScan(bool withReminder);
+    void fullScan(bool withReminder);
+    void customScan(bool withReminder);
+    // "点击这里升级" and the tray's "智能升级": the update tab and, when the check button is
+    // enabled, its check.
+    void showUpdates();
+    // The update check ("检查更新"); it does nothing until the updater is there.
+    void checkForUpdates() {}
+    bool updateCheckEnabled() const { return true; }
+    // The information dialog; tab 0 is shown after it closes.
+    void ShowInfoDialog(const std::string& caption, const std::string& text);
+    // The maker's web site ("访问官方网站").
+    void openWebSite();
+    std::string webSiteAddress() const;
+
+    // Shows the custom-scan folder dialog modally (the window sets it).
+    std::function<void()> showCustomFolders;
+    // Reloads every web panel (the web-panel issue sets it).
+    std::function<void()> loadWebPanels;
+
+    const ConsoleView& view() const { return m_view; }
+    SettingsModel& settings() { return *m_settings; }
+    HistoryModel& history() { return *m_history; }
+    CustomFolderDialogModel& customFolders() { return *m_customFolders; }
+    const platform::DriveMap& drives() const { return m_drives; }
+    const SpecialFolderList& folders() const { return m_folders; }
+    const std::filesystem::path& programFolder() const { return m_programFolder; }
+    // The custom dialog's start action: the scanner with "b".
+    void startCustomScan();
+
+private:
+    void step(const char* name);
+    void launchScanner(const std::string& argument);
+    void record(std::string_view mode);
+    bool remindFirst(bool withReminder);
+
+    std::filesystem::path m_programFolder;
+    ConsoleServices m_services;
+    ConsoleView m_view;
+    platform::DriveMap m_drives;
+    SpecialFolderList m_folders{};
+    std::string m_webHost;
+    std::unique_ptr<SettingsModel> m_settings;
+    std::unique_ptr<HistoryModel> m_history;
+    std::unique_ptr<CustomFolderDialogModel> m_customFolders;
+    std::vector<std::string> m_steps;
+    bool m_shutDown = false;
+    bool m_webPanelsLoaded = true;
+    bool m_quiet = false;
+    bool m_downloading = false;
+};
+
+} // namespace veskar::console

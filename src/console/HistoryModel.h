@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veskar::console {
+
+// Histories this long are not shown at start, so that a long one does not slow it.
+inline constexpr std::size_t HistoryStartLimit = 1000;
+
+struct HistoryViewRow {
+    std::string threatName; // "木马病毒名称"
+    std::string path;       // "路径"
+    std::string date;       // "日期"
+};
+
+// The console's "查杀历史" tab without its widgets: the rows of his.log, refresh, copy, clear.
+class HistoryModel {
+public:
+    HistoryModel(std::filesystem::path programFolder, platform::Dialogs& dialogs)
+        : m_programFolder(std::move(programFolder)), m_dialogs(dialogs) {}
+
+    // At start: fills the rows when his.log has fewer than 1000 lines.
+    void loadAtStart();
+    // "刷新": the rows from his.log (created empty when missing). Each line is split at
+    // every ","; a line of fewer than three pieces ends the filling with an error message,
+    // the rows before it stay.
+    void load();
+    // "复制": the text of his.log for the clipboard; nothing (after an error message) when it
+    // can't be read.
+    std::optional<std::string> copyText();
+    // "清空": his.log emptied (zero bytes), the rows gone; no question.
+    void clear();
+
+    const std::vector<HistoryViewRow>& rows() const { return m_rows; }
+
+private:
+    std::filesystem::path m_programFolder;
+    platform::Dialogs& m_dialogs;
+    std::vector<HistoryViewRow> m_rows;
+};
+
+} // namespace veskar::console

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "console/ConsoleModel.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+
+namespace veskar::ui {
+class CustomFolderDialog;
+}
+
+namespace veskar::console::ui {
+
+class HistoryPage;
+class SettingsPage;
+
+// The console's main window "Veskar反木马 4.3 简体中文版": the logo, the link to the web
+// site, the eight tabs with their web-panel frames, and the tray icon with its menu.
+class ConsoleWindow : public QWidget {
+public:
+    explicit ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* parent = nullptr);
+    ~ConsoleWindow() override;
+
+    ConsoleModel& model() { return *m_model; }
+    // Runs the start-up sequence and shows the window (or only the tray icon).
+    void start(const std::vector<std::string>& arguments);
+    // The restore step, from the tray or a second start.
+    void restoreMainWindow();
+    void showInfoDialog(const QString& caption, const QString& text);
+    void render();
+    QSystemTrayIcon* tray() const { return m_tray; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* buildScanTab();
+    QWidget* buildUpdateTab();
+    QWidget* buildSnapshotTab();
+    QWidget* withWebFrame(QWidget* content, const char* browser);
+    void buildTray();
+    void applyWindowState();
+    void quitFromTray();
+
+    std::unique_ptr<ConsoleModel> m_model;
+    QTabWidget* m_pages = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QTimer* m_updateTimer = nullptr;
+    SettingsPage* m_settingsPage = nullptr;
+    HistoryPage* m_historyPage = nullptr;
+    veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
+    std::map<std::string, QLabel*> m_labels;
+    bool m_quitting = false;
+};
+
+} // namespace veskar::console::ui

@@ -1,0 +1,42 @@
+#include "console/ui/Artwork.h"
+#include "console/ui/ConsoleWindow.h"
+#include "platform/Launcher.h"
+#include "platform/ProgramFolder.h"
+#include "uicommon/QtDialogs.h"
+#include "uicommon/SingleInstance.h"
+#include "uicommon/Style.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <cstdlib>
+
+using namespace veskar;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8("Veskar反木马"));
+    // VESKAR_INSTANCE_SLOT names another slot, so that a second copy (a test, say) never
+    // meets the user's running console.
+    const char* slot = std::getenv("VESKAR_INSTANCE_SLOT");
+    ui::SingleInstance guard(slot && *slot ? slot : "veskarzazedaduroz110");
+    if (guard.anotherInstanceRuns()) return 0; // the running console came to the front
+    ui::applyProductStyle(app);
+    QApplication::setWindowIcon(console::ui::productIcon());
+    // The program lives in the tray: a hidden window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ui::QtDialogs dialogs;
+    platform::DesktopLauncher launcher;
+    platform::SystemClock clock;
+    console::ConsoleServices services{dialogs, launcher, clock,
+                                      QSystemTrayIcon::isSystemTrayAvailable(),
+                                      platform::runningProgramFolder() / "Veskar ZazeDaduroz"};
+    auto model =
+        std::make_unique<console::ConsoleModel>(platform::runningProgramFolder(), services);
+    console::ui::ConsoleWindow window(std::move(model));
+    dialogs.setOwner(&window);
+    guard.onRaiseRequest([&window] { window.restoreMainWindow(); });
+    window.start(std::vector<std::string>(argv + 1, argv + argc));
+    return app.exec();
+}
