@@ -42,7 +42,10 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(7, 6, 7, 8);
-    auto* top = new QHBoxLayout;
+    auto* topArea = new QWidget;
+    topArea->setFixedHeight(90);
+    auto* top = new QHBoxLayout(topArea);
+    top->setContentsMargins(4, 4, 4, 4);
     auto* logo = new QLabel;
     logo->setObjectName("Image1");
     logo->setPixmap(artwork("logo", QSize(56, 56)));
@@ -56,7 +59,7 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
     site->setCursor(Qt::PointingHandCursor);
     connect(site, &QLabel::linkActivated, this, [this] { m_model->openWebSite(); });
     top->addWidget(site, 0, Qt::AlignTop);
-    layout->addLayout(top);
+    layout->addWidget(topArea);
 
     m_pages = new QTabWidget;
     m_pages->setObjectName("PageControl1");
@@ -90,6 +93,7 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
         m_model->selectTab(index);
     });
     layout->addWidget(m_pages);
+    layout->addStretch(1);
 
     m_customDialog = new veskar::ui::CustomFolderDialog(
         m_model->customFolders(),
