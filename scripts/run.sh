@@ -11,7 +11,8 @@ rm -rf demo
 ./build/src/tools/veskar-data demo demo
 # The programs live in their program folder, as they do when installed.
 install -m 755 build/src/scanner/ui/VeskarScanner build/src/submit/ui/VeskarSubmit \
-  "build/src/console/ui/Veskar ZazeDaduroz" demo/
+  "build/src/console/ui/Veskar ZazeDaduroz" build/src/shellmenu/Veskarmenu.dll \
+  build/src/shellmenu/veskar-rightclick demo/
 status=0
 ./build/src/scanner/cli/veskarscan --program-folder demo --quick || status=$?
 # veskarscan answers 1 when it found something, which the demo always does.

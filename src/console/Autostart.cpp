@@ -1,33 +1,11 @@
 #include "console/Autostart.h"
 
+#include "common/DesktopEntry.h"
 #include "common/TextFile.h"
 
 #include <cerrno>
 
 namespace veskar::console {
-
-namespace {
-
-// A path as one argument of a desktop entry's Exec line: in double quotes, with the
-// characters that are special there escaped, then "\" and "%" escaped once more for the
-// entry's own string rules.
-std::string execArgument(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string out;
-    for (char c : quoted) {
-        if (c == '\\') out += '\\';
-        if (c == '%') out += '%';
-        out += c;
-    }
-    return out;
-}
-
-} // namespace
 
 std::string autostartEntryText(const std::filesystem::path& program) {
     return "[Desktop Entry]\n"
@@ -35,7 +13,7 @@ std::string autostartEntryText(const std::filesystem::path& program) {
            "Name=Veskar ZazeDaduroz\n"
            "Name[zh_CN]=Veskar反木马\n"
            "Exec=" +
-           execArgument(program.string()) +
+           desktopExecArgument(program.string()) +
            " /EN\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
