@@ -250,17 +250,26 @@ TEST(Submit, NothingReadableIsAFailureAndSendsNothing) {
     EXPECT_EQ(rig.dialogs.shown[1].text, "出错了，请检查是否有防火墙拦截...");
 }
 
-TEST(Submit, AStalledServerEndsTheTransferAsAFailure) {
-    test::FtpServer server("elradfmw", test::FtpServer::Mode::Stalling);
-    std::filesystem::create_directories(server.root() / "dirsf");
-    SubmitRig rig(server.port());
-    // Random bytes do not compress: the archive is far larger than the socket buffers.
+namespace {
+
+// A sample of random bytes, which do not compress: its archive is far larger than the socket
+// buffers, so a server that stops reading stalls the transfer.
+void handOffABigSample(SubmitRig& rig) {
     std::string big(24 << 20, '\0');
     std::uint32_t x = 1;
     for (char& c : big)
         c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
     rig.dir.write("c/samples/big.exe", big);
     rig.handOff("False.txt", {"C:\\samples\\big.exe"});
+}
+
+} // namespace
+
+TEST(Submit, AStalledServerEndsTheTransferAsAFailure) {
+    test::FtpServer server("elradfmw", test::FtpServer::Mode::Stalling);
+    std::filesystem::create_directories(server.root() / "dirsf");
+    SubmitRig rig(server.port());
+    handOffABigSample(rig);
     auto model = rig.model();
     model.setStallSeconds(2);
     EXPECT_TRUE(model.submitFalsePositive());
@@ -271,12 +280,7 @@ TEST(Submit, ACancelledJobEndsItsTransferWithoutAMessage) {
     test::FtpServer server("elradfmw", test::FtpServer::Mode::Stalling);
     std::filesystem::create_directories(server.root() / "dirsf");
     SubmitRig rig(server.port());
-    std::string big(24 << 20, '\0');
-    std::uint32_t x = 7;
-    for (char& c : big)
-        c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-    rig.dir.write("c/samples/big.exe", big);
-    rig.handOff("False.txt", {"C:\\samples\\big.exe"});
+    handOffABigSample(rig);
     auto model = rig.model();
     Job<bool> job([&](JobControl& control) { return model.handleArguments({"p"}, &control); });
     // Wait until the transfer is under way (the progress shows bytes of the archive).

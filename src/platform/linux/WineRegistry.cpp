@@ -1,6 +1,7 @@
 #include "platform/WineRegistry.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Utf8.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -16,19 +17,6 @@ namespace {
 
 std::string entryKey(std::string_view key, std::string_view name) {
     return asciiUpperCopy(key) + '\0' + asciiUpperCopy(name);
-}
-
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // A quoted string starting at text[at] == '"': its content with escapes undone, and the
@@ -67,7 +55,7 @@ std::optional<std::pair<std::string, std::size_t>> quoted(std::string_view text,
                                                          : (asciiUpper(h) - 'A' + 10));
                 ++digits;
             }
-            appendUtf8(out, cp);
+            appendUtf8(out, static_cast<char32_t>(cp));
             break;
         }
         default:

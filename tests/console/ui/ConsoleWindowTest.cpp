@@ -2,6 +2,7 @@
 #include "Process.h"
 #include "RecordingLauncher.h"
 #include "ScriptedDialogs.h"
+#include "SecondInstance.h"
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
 #include "tools/DemoData.h"
@@ -83,21 +84,6 @@ TEST(ConsoleWindow, SecondStartRaisesTheFirstAndEnds) {
     ASSERT_TRUE(tools::layOutDemo(dir / "demo"));
     auto program = dir / "demo/Veskar ZazeDaduroz";
     std::filesystem::copy_file(VESKAR_CONSOLE, program);
-    std::string slot = "veskar-console-test-" + std::to_string(::getpid());
-    ::setenv("VESKAR_INSTANCE_SLOT", slot.c_str(), 1);
-    pid_t first = test::startProcess({program.string(), "/EN"});
-    auto channel = std::filesystem::temp_directory_path() / InstanceSlot::channelName(slot);
-    bool listening = false;
-    for (int i = 0; i < 500 && !listening; ++i) {
-        listening = std::filesystem::exists(channel);
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(listening) << channel;
-    pid_t second = test::startProcess({program.string()});
-    auto status = test::waitProcess(second, 10s);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(test::waitProcess(first, 0ms)) << "the first console must keep running";
-    test::stopProcess(first);
-    if (!status) test::stopProcess(second);
-    ::unsetenv("VESKAR_INSTANCE_SLOT");
+    // The first starts hidden in the tray ("/EN"); the second asks it to come forward.
+    EXPECT_TRUE(test::secondStartEndsAtOnce(program, {"/EN"}, {}));
 }

@@ -2,6 +2,7 @@
 #include "Process.h"
 #include "RecordingLauncher.h"
 #include "ScriptedDialogs.h"
+#include "SecondInstance.h"
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
 #include "tools/DemoData.h"
@@ -101,23 +102,7 @@ TEST(ScannerWindow, SecondInstanceEndsAtOnce) {
     ASSERT_TRUE(tools::layOutDemo(dir / "demo"));
     auto program = dir / "demo/VeskarScanner";
     std::filesystem::copy_file(VESKAR_SCANNER, program);
-    // A slot of the test's own: a scanner the user runs on this machine is not disturbed.
-    std::string slot = "veskar-test-" + std::to_string(::getpid());
-    ::setenv("VESKAR_INSTANCE_SLOT", slot.c_str(), 1);
-    pid_t first = test::startProcess({program.string()});
-    auto channel = std::filesystem::temp_directory_path() / InstanceSlot::channelName(slot);
-    bool listening = false;
-    for (int i = 0; i < 500 && !listening; ++i) {
-        listening = std::filesystem::exists(channel);
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(listening) << channel;
-    pid_t second = test::startProcess({program.string(), "a"});
-    auto status = test::waitProcess(second, 10s);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(test::waitProcess(first, 0ms)) << "the first instance must keep running";
-    test::stopProcess(first);
-    if (!status) test::stopProcess(second);
+    EXPECT_TRUE(test::secondStartEndsAtOnce(program, {}, {"a"}));
 }
 
 TEST(ScannerWindow, QtTextsAreChineseAndEachMenuHasItsOwnCaptions) {
