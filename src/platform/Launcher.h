@@ -18,6 +18,8 @@ public:
     virtual bool openUrl(const std::string& url) = 0;
     // Shows the file selected in the file manager.
     virtual bool revealFile(const std::filesystem::path& file) = 0;
+    // Opens the file manager's property sheet of the file; false where there is none.
+    virtual bool showProperties(const std::filesystem::path& file) = 0;
 };
 
 // The desktop launcher: posix_spawn; xdg-open for addresses; the file manager's
@@ -28,6 +30,8 @@ public:
                       const std::vector<std::string>& arguments) override;
     bool openUrl(const std::string& url) override;
     bool revealFile(const std::filesystem::path& file) override;
+    // org.freedesktop.FileManager1.ShowItemProperties; nothing without such a file manager.
+    bool showProperties(const std::filesystem::path& file) override;
 };
 
 // A program of the program folder by its Windows name: "VeskarSubmit.exe" is the native

@@ -29,7 +29,12 @@ public:
         revealed.push_back(file);
         return true;
     }
+    bool showProperties(const std::filesystem::path& file) override {
+        properties.push_back(file);
+        return true;
+    }
     std::vector<Started> started;
+    std::vector<std::filesystem::path> properties;
     std::vector<std::string> urls;
     std::vector<std::filesystem::path> revealed;
 };

@@ -59,6 +59,14 @@ bool DesktopLauncher::revealFile(const std::filesystem::path& file) {
     return spawn({"xdg-open", file.parent_path().string()}, false);
 }
 
+bool DesktopLauncher::showProperties(const std::filesystem::path& file) {
+    return spawn({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+                  "/org/freedesktop/FileManager1",
+                  "org.freedesktop.FileManager1.ShowItemProperties",
+                  "array:string:" + fileUrl(file), "string:"},
+                 true);
+}
+
 std::filesystem::path programExecutable(const std::filesystem::path& programFolder,
                                         const std::string& windowsName) {
     std::string name = windowsName;

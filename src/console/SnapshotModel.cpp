@@ -1,0 +1,185 @@
+#include "console/SnapshotModel.h"
+
+#include "common/HandOffFiles.h"
+#include "common/ProfileFile.h"
+#include "common/ShortDate.h"
+#include "common/TextFile.h"
+#include "platform/Launcher.h"
+#include "platform/ProgramFolder.h"
+
+#include <cerrno>
+
+namespace veskar::console {
+
+namespace fs = std::filesystem;
+using platform::DialogIcon;
+
+SnapshotModel::~SnapshotModel() {
+    if (m_job) m_job->cancel(); // the job's destructor joins it
+}
+
+fs::path SnapshotModel::snapshotFile() const {
+    return platform::programFile(m_ctx.programFolder, SnapshotFileName);
+}
+
+std::string SnapshotModel::progressPath() const {
+    return m_job ? m_job->progress().current : std::string();
+}
+
+void SnapshotModel::toggleCheck() {
+    if (checkRunning()) {
+        m_job->cancel(); // ends at the walk's next entry; finishJob shows the result
+        return;
+    }
+    if (m_job) return; // a creation runs
+    std::error_code ec;
+    if (!fs::exists(snapshotFile(), ec)) {
+        if (m_ctx.dialogs.askYesNo("提示", "原来还没创建过快照，是否现在就创建?",
+                                   DialogIcon::Information))
+            startCreation();
+        return;
+    }
+    auto lines = readRawLines(snapshotFile());
+    if (!lines) {
+        m_ctx.dialogs.showMessage("错误", lines.error().message, DialogIcon::Error);
+        return;
+    }
+    auto entries = std::make_shared<SnapshotEntries>();
+    for (const auto& line : *lines)
+        entries->insert(foldedEntry(line));
+    m_rows.clear();
+    const char* code = scope == SnapshotScope::Windows  ? "W"
+                       : scope == SnapshotScope::System ? "S"
+                                                        : "P";
+    std::string root = ResolveFolderCode(m_ctx.folders, code);
+    m_kind = Kind::Check;
+    m_job = std::make_unique<Job<SnapshotWalkResult>>(
+        [root, drives = m_ctx.drives, entries, mz = m_executablesOnly](JobControl& job) {
+            return checkSnapshotFolder(root, drives, *entries, mz, job);
+        },
+        jobFinished);
+}
+
+void SnapshotModel::createSnapshot() {
+    if (m_job) return;
+    std::error_code ec;
+    if (fs::exists(snapshotFile(), ec) &&
+        !m_ctx.dialogs.askYesNo("提示", "原来已经创建过快照，是否重新创建?",
+                                DialogIcon::Information))
+        return;
+    startCreation();
+}
+
+void SnapshotModel::startCreation() {
+    std::string root = ResolveFolderCode(m_ctx.folders, "P");
+    createPathLabel = "..";
+    m_kind = Kind::Create;
+    m_job = std::make_unique<Job<SnapshotWalkResult>>(
+        [root, drives = m_ctx.drives](JobControl& job) {
+            return collectSnapshotFolder(root, drives, job);
+        },
+        jobFinished);
+}
+
+bool SnapshotModel::finishJob() {
+    if (!m_job || !m_job->finished()) return false;
+    SnapshotWalkResult result = m_job->take();
+    m_job.reset();
+    Kind kind = m_kind;
+    m_kind = Kind::None;
+    if (kind == Kind::Check)
+        endCheck(std::move(result));
+    else
+        endCreation(std::move(result));
+    return true;
+}
+
+void SnapshotModel::waitForJob() {
+    if (!m_job) return;
+    m_job->waitFor(std::chrono::hours(24));
+    finishJob();
+}
+
+void SnapshotModel::endCheck(SnapshotWalkResult result) {
+    for (auto& path : result.listed)
+        m_rows.push_back(SnapshotRow{std::move(path), true});
+    checkPathLabel =
+        "已经完成检测,发现 " + std::to_string(m_rows.size()) + " 个文件被修改或者新生成的.";
+}
+
+void SnapshotModel::endCreation(SnapshotWalkResult result) {
+    std::string bytes;
+    for (const auto& entry : result.entries)
+        bytes += entry + "\r\n";
+    std::error_code ec;
+    fs::create_directories(snapshotFile().parent_path(), ec);
+    if (auto r = writeFileAtomic(snapshotFile(), bytes); !r) {
+        m_ctx.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+        return;
+    }
+    std::string today = formatShortDate(m_ctx.clock.today());
+    dateLabel = today;
+    if (auto r =
+            writeProfileString(m_ctx.programFolder / HandOff::UpdateInfo, "Ver", "Snapshot", today);
+        !r)
+        m_ctx.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    m_ctx.dialogs.showMessage("提示", "已经完成!", DialogIcon::Information);
+}
+
+void SnapshotModel::appendTicked() {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    if (fs::exists(snapshotFile(), ec)) {
+        auto existing = readRawLines(snapshotFile());
+        if (!existing) {
+            m_ctx.dialogs.showMessage("错误", existing.error().message, DialogIcon::Error);
+            return;
+        }
+        lines = std::move(*existing);
+    }
+    for (const auto& row : m_rows)
+        if (row.checked)
+            if (auto native = m_ctx.drives.toNative(row.path))
+                lines.push_back(SnapshotEntryOf(*native));
+    if (lines.empty()) return;
+    std::string bytes;
+    for (const auto& line : lines)
+        bytes += line + "\r\n";
+    fs::create_directories(snapshotFile().parent_path(), ec);
+    if (auto r = writeFileAtomic(snapshotFile(), bytes); !r) {
+        m_ctx.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+        return;
+    }
+    m_ctx.dialogs.showMessage("提示", "已经追加到原来快照。", DialogIcon::Information);
+}
+
+void SnapshotModel::reportTicked() {
+    if (m_rows.empty()) return;
+    std::vector<std::string> ticked;
+    for (const auto& row : m_rows)
+        if (row.checked) ticked.push_back(row.path);
+    // Failures here are not reported, as the uploader tells its own.
+    (void)writeAnsiLines(m_ctx.programFolder / HandOff::SuspiciousList, ticked);
+    m_ctx.launcher.startProgram(
+        platform::programExecutable(m_ctx.programFolder, "VeskarSubmit.exe"), {"ok"});
+}
+
+void SnapshotModel::setAllTicked(bool checked) {
+    for (auto& row : m_rows)
+        row.checked = checked;
+}
+
+std::optional<fs::path> SnapshotModel::nativeOf(std::optional<std::size_t> row) const {
+    if (!row || *row >= m_rows.size() || m_rows[*row].path.empty()) return std::nullopt;
+    return m_ctx.drives.toNative(m_rows[*row].path);
+}
+
+void SnapshotModel::locate(std::optional<std::size_t> row) {
+    if (auto native = nativeOf(row)) m_ctx.launcher.revealFile(*native);
+}
+
+void SnapshotModel::showProperties(std::optional<std::size_t> row) {
+    if (auto native = nativeOf(row)) m_ctx.launcher.showProperties(*native);
+}
+
+} // namespace veskar::console
