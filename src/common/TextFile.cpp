@@ -127,4 +127,8 @@ Result<void> appendAnsiLines(const std::filesystem::path& path,
     return {};
 }
 
+std::string openErrorMessage(const std::filesystem::path& path, const Error& error) {
+    return "Cannot open file \"" + path.string() + "\". " + std::strerror(error.code);
+}
+
 } // namespace veskar

@@ -58,4 +58,8 @@ Result<void> appendAnsiLines(const std::filesystem::path& path,
 
 Error errorFromErrno(int code, const std::filesystem::path& path);
 
+// The message for a list or data file that could not be opened: it names the file and the
+// system's cause.
+std::string openErrorMessage(const std::filesystem::path& path, const Error& error);
+
 } // namespace veskar

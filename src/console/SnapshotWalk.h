@@ -15,6 +15,9 @@ inline constexpr std::string_view SnapshotFileName = "lib\\LibExt38.db";
 // A file's snapshot entry: the reduced fingerprint of its digest (the console's fallback text
 // for a file that can't be read), encoded with the snapshot seed: 24 hexadecimal characters.
 std::string SnapshotEntryOf(const std::filesystem::path& native);
+// The entry of a file that can't be read; links and other non-regular entries get it too,
+// as the walks never open them.
+std::string fallbackSnapshotEntry();
 
 // The snapshot's entries, compared without regard to letter case.
 using SnapshotEntries = std::unordered_set<std::string>;

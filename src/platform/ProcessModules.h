@@ -36,6 +36,22 @@ std::vector<std::string> modulesFromMaps(std::string_view mapsText, const DriveM
 std::string imageOf(const std::vector<std::string>& argv, const std::filesystem::path& exe,
                     const DriveMap& drives);
 
+// The files a process has mapped, from the text of its /proc/PID/maps: each path once, in
+// address order; anonymous mappings and deleted files left out, the kernel's "\012" for a
+// newline in a name undone.
+std::vector<std::filesystem::path> mappedFilesOf(std::string_view mapsText);
+
+// The identifiers of the processes under `procRoot` (normally /proc), in ascending order.
+std::vector<int> processIds(const std::filesystem::path& procRoot);
+
+// The files process `pid` has mapped; empty when it is gone or not ours to read.
+std::vector<std::filesystem::path> mappedFilesOfProcess(const std::filesystem::path& procRoot,
+                                                        int pid);
+
+// Whether this process may read every other process's mappings (it runs as root); without
+// that only the user's own processes can be read.
+bool mayReadAllProcesses();
+
 // Every process of `procRoot` (normally /proc) that this user may read, with its modules.
 std::vector<ProcessModules> listProcessModules(const std::filesystem::path& procRoot,
                                                const DriveMap& drives,

@@ -17,10 +17,6 @@ namespace veskar::scanner {
 
 namespace {
 
-std::string openErrorMessage(const std::filesystem::path& path, const Error& error) {
-    return "Cannot open file \"" + path.string() + "\". " + std::strerror(error.code);
-}
-
 KeyedSet* keyedSetFor(SignatureStore& store, StoreList list) {
     switch (list) {
     case StoreList::SignatureKeys:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 namespace veskar::platform {
 
@@ -62,7 +63,20 @@ std::optional<std::string> builtinModulePlace(const fs::path& native,
 std::vector<std::string> modulesFromMaps(std::string_view mapsText, const DriveMap& drives,
                                          std::string_view windowsFolder) {
     std::vector<std::string> modules;
-    std::vector<std::string> seen;
+    for (const fs::path& file : mappedFilesOf(mapsText)) {
+        std::string path = file.string();
+        if (path.ends_with(".so") || path.find(".so.") != std::string::npos) continue;
+        if (!isMzImage(path)) continue;
+        auto windows = builtinModulePlace(path, windowsFolder);
+        if (!windows) windows = drives.toWindows(path);
+        if (windows) modules.push_back(*windows);
+    }
+    return modules;
+}
+
+std::vector<fs::path> mappedFilesOf(std::string_view mapsText) {
+    std::vector<fs::path> files;
+    std::unordered_set<std::string> seen;
     std::istringstream in{std::string(mapsText)};
     for (std::string line; std::getline(in, line);) {
         // address perms offset dev inode path: the path starts at the sixth field
@@ -72,15 +86,32 @@ std::vector<std::string> modulesFromMaps(std::string_view mapsText, const DriveM
         std::string path;
         std::getline(fields >> std::ws, path);
         if (path.empty() || path[0] != '/' || path.ends_with(" (deleted)")) continue;
-        if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
-        seen.push_back(path);
-        if (path.ends_with(".so") || path.find(".so.") != std::string::npos) continue;
-        if (!isMzImage(path)) continue;
-        auto windows = builtinModulePlace(path, windowsFolder);
-        if (!windows) windows = drives.toWindows(path);
-        if (windows) modules.push_back(*windows);
+        for (std::size_t at; (at = path.find("\\012")) != std::string::npos;)
+            path.replace(at, 4, "\n");
+        if (seen.insert(path).second) files.emplace_back(std::move(path));
     }
-    return modules;
+    return files;
+}
+
+std::vector<int> processIds(const fs::path& procRoot) {
+    std::vector<int> ids;
+    std::error_code ec;
+    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        ids.push_back(std::stoi(name));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<fs::path> mappedFilesOfProcess(const fs::path& procRoot, int pid) {
+    return mappedFilesOf(readAll(procRoot / std::to_string(pid) / "maps"));
+}
+
+bool mayReadAllProcesses() {
+    return ::geteuid() == 0;
 }
 
 std::string imageOf(const std::vector<std::string>& argv, const fs::path& exe,
@@ -99,14 +130,12 @@ std::string imageOf(const std::vector<std::string>& argv, const fs::path& exe,
 std::vector<ProcessModules> listProcessModules(const fs::path& procRoot, const DriveMap& drives,
                                                std::string_view windowsFolder) {
     std::vector<ProcessModules> processes;
-    std::error_code ec;
-    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        std::string maps = readAll(it->path() / "maps");
+    for (int pid : processIds(procRoot)) {
+        fs::path folder = procRoot / std::to_string(pid);
+        std::string maps = readAll(folder / "maps");
         if (maps.empty()) continue; // gone, or not ours to read
         std::vector<std::string> argv;
-        std::string cmdline = readAll(it->path() / "cmdline");
+        std::string cmdline = readAll(folder / "cmdline");
         for (std::size_t start = 0; start < cmdline.size();) {
             std::size_t end = cmdline.find('\0', start);
             if (end == std::string::npos) end = cmdline.size();
@@ -114,15 +143,13 @@ std::vector<ProcessModules> listProcessModules(const fs::path& procRoot, const D
             start = end + 1;
         }
         std::error_code linkError;
-        fs::path exe = fs::read_symlink(it->path() / "exe", linkError);
+        fs::path exe = fs::read_symlink(folder / "exe", linkError);
         ProcessModules p;
-        p.pid = std::stoi(name);
+        p.pid = pid;
         p.image = imageOf(argv, exe, drives);
         p.modules = modulesFromMaps(maps, drives, windowsFolder);
         processes.push_back(std::move(p));
     }
-    std::sort(processes.begin(), processes.end(),
-              [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return processes;
 }
 

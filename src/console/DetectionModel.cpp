@@ -1,0 +1,123 @@
+#include "console/DetectionModel.h"
+
+namespace veskar::console {
+
+using platform::DialogIcon;
+
+namespace {
+
+constexpr const char* NoticeCaption = "温馨提示";
+
+} // namespace
+
+DetectionModel::~DetectionModel() {
+    // Each job's destructor cancels and joins it.
+    m_run.reset();
+    m_submission.reset();
+}
+
+void DetectionModel::toggleRun() {
+    if (m_run) {
+        if (!m_stopRequested) {
+            m_stopRequested = true;
+            m_run->cancel(); // ends at the next process or entry; its findings stay
+            pathLabel = DetectionDoneLabel;
+        }
+        return;
+    }
+    DetectionSettings settings{m_ctx.programFolder, m_ctx.folders, m_ctx.drives, m_ctx.procRoot};
+    m_findings = std::make_shared<DetectionFindings>();
+    m_stopRequested = false;
+    m_run = std::make_unique<Job<DetectionOutcome>>(
+        [settings = std::move(settings), findings = m_findings](JobControl& job) {
+            return runDetection(settings, *findings, job);
+        },
+        jobFinished);
+}
+
+void DetectionModel::poll() {
+    if (m_findings)
+        for (auto& path : m_findings->take())
+            m_rows.push_back(CandidateRow{std::move(path), true}); // always added ticked
+    if (m_run && !m_stopRequested) {
+        std::string current = m_run->progress().current;
+        if (!current.empty()) pathLabel = current;
+    }
+}
+
+bool DetectionModel::finishJobs() {
+    bool finished = false;
+    if (m_run && m_run->finished()) {
+        endRun();
+        finished = true;
+    }
+    if (m_submission && m_submission->finished()) {
+        endSubmission();
+        finished = true;
+    }
+    return finished;
+}
+
+void DetectionModel::waitForJobs() {
+    if (m_run) m_run->waitFor(std::chrono::hours(24));
+    if (m_submission) m_submission->waitFor(std::chrono::hours(24));
+    finishJobs();
+}
+
+void DetectionModel::endRun() {
+    DetectionOutcome outcome = m_run->take();
+    m_run.reset();
+    poll();
+    m_findings.reset();
+    m_stopRequested = false;
+    pathLabel = DetectionDoneLabel;
+    if (outcome.loadError)
+        m_ctx.dialogs.showMessage("错误", *outcome.loadError, DialogIcon::Error);
+}
+
+void DetectionModel::setAllTicked(bool checked) {
+    for (auto& row : m_rows)
+        row.checked = checked;
+}
+
+void DetectionModel::submitTicked(const std::string& email) {
+    if (m_submission) return;
+    std::vector<std::string> ticked;
+    for (const auto& row : m_rows)
+        if (row.checked) ticked.push_back(row.path);
+    if (ticked.empty()) {
+        m_ctx.dialogs.showMessage(NoticeCaption, "出错啦，请至少选择一个文件上报。",
+                                  DialogIcon::Warning);
+        return;
+    }
+    m_submission = std::make_unique<Job<Result<void>>>(
+        [sender = m_ctx.sender, ticked = std::move(ticked), email](JobControl& job) {
+            if (!sender) return Result<void>(Error{0, "no sample sender"});
+            return sender(ticked, email, job);
+        },
+        jobFinished);
+}
+
+JobProgress DetectionModel::submitProgress() const {
+    return m_submission ? m_submission->progress() : JobProgress{};
+}
+
+void DetectionModel::endSubmission() {
+    Result<void> sent = Result<void>(Error{});
+    try {
+        sent = m_submission->take();
+    } catch (const std::exception& e) {
+        sent = Error{0, e.what()};
+    }
+    m_submission.reset();
+    if (!sent) {
+        m_ctx.dialogs.showMessage(NoticeCaption,
+                                  "出错啦，无法连接到服务器，请检查是否有防火墙拦截了...",
+                                  DialogIcon::Warning);
+        return;
+    }
+    if (m_ctx.showInfo) m_ctx.showInfo(NoticeCaption, "已经上报成功，我们会尽快分析处理! 谢谢!");
+    m_rows.clear();
+}
+
+} // namespace veskar::console

@@ -1,0 +1,81 @@
+#include "console/KnownFiles.h"
+
+#include "common/Fingerprint.h"
+#include "common/ListCipher.h"
+#include "common/ListSeeds.h"
+#include "common/TextFile.h"
+#include "console/KnownFileLayout.h"
+#include "platform/AsciiCase.h"
+#include "platform/ProgramFolder.h"
+
+#include <vector>
+
+namespace veskar::console {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t BucketCount = 36;
+constexpr std::size_t DigestListIndex = 36;
+constexpr std::size_t PathListIndex = 37;
+constexpr std::size_t ExtraPathListIndex = 38;
+
+std::string folded(std::string_view text) {
+    return platform::asciiUpperCopy(text);
+}
+
+// Path entries to full paths; a line without a comma names no file and is left out.
+void addPathEntries(std::unordered_set<std::string>& set, const std::vector<std::string>& lines,
+                    const SpecialFolderList& folders) {
+    for (const auto& line : lines)
+        if (line.find(',') != std::string::npos)
+            set.insert(folded(ExpandPathEntry(folders, line)));
+}
+
+} // namespace
+
+int digestBucketOf(char first) {
+    if (first >= '0' && first <= '9') return first - '0';
+    if (first >= 'A' && first <= 'Z') return 10 + (first - 'A');
+    return -1;
+}
+
+Result<KnownFileLists> KnownFileLists::load(const fs::path& programFolder,
+                                            const SpecialFolderList& folders,
+                                            const platform::DriveMap& drives) {
+    const auto& names = knownFileListNames();
+    std::vector<std::vector<std::string>> raw(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        fs::path file = platform::programFile(programFolder, names[i]);
+        if (auto r = ReadListFile(file, ConsoleListFileSeed, raw[i]); !r)
+            return Error{r.error().code, openErrorMessage(file, r.error())};
+    }
+    KnownFileLists lists;
+    addPathEntries(lists.m_knownPaths, raw[PathListIndex], folders);
+    for (auto name : ConsoleProgramFiles)
+        if (auto windows = drives.toWindows(programFolder / name))
+            lists.m_knownPaths.insert(folded(*windows));
+    addPathEntries(lists.m_extraKnownPaths, raw[ExtraPathListIndex], folders);
+    for (std::size_t n = 0; n < BucketCount; ++n)
+        for (const auto& line : raw[n])
+            lists.m_buckets[n].insert(folded(line));
+    for (const auto& line : raw[DigestListIndex])
+        lists.m_knownDigests.insert(folded(line));
+    return lists;
+}
+
+bool KnownFileLists::IsKnownFile(std::string_view windowsPath, const fs::path& native) const {
+    std::string path = folded(windowsPath);
+    if (m_knownPaths.contains(path) || m_extraKnownPaths.contains(path)) return true;
+    std::string digest = FileDigestText(native, ConsoleDigestFallback);
+    if (m_knownDigests.contains(digest)) return true;
+    int bucket = digest.empty() ? -1 : digestBucketOf(digest[0]);
+    return bucket >= 0 && m_buckets[bucket].contains(digest);
+}
+
+bool KnownFileLists::MarkFileSeen(std::string_view windowsPath) {
+    return m_seenPaths.insert(folded(windowsPath)).second;
+}
+
+} // namespace veskar::console

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/Result.h"
+#include "common/SpecialFolders.h"
+#include "platform/DriveMap.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace veskar::console {
+
+// The console's own program files, known by their paths wherever the program folder is.
+inline constexpr std::array<std::string_view, 4> ConsoleProgramFiles = {
+    "VeskarScanner", "VeskarSubmit", "Veskar ZazeDaduroz", "Veskarmenu.dll"};
+
+// The known-file lists of one detection run: 36 digest buckets, the digest list, the two
+// path lists (with the program's own files) and the paths already considered in this run.
+// Every set compares without regard to letter case.
+class KnownFileLists {
+public:
+    // Reads the 39 list files anew; the error names the first one that can't be read.
+    static Result<KnownFileLists> load(const std::filesystem::path& programFolder,
+                                       const SpecialFolderList& folders,
+                                       const platform::DriveMap& drives);
+
+    // Known by path first (no content read), then by the file's digest in the digest list
+    // or in the bucket of its first character. `native` is where the file is read.
+    bool IsKnownFile(std::string_view windowsPath, const std::filesystem::path& native) const;
+    // True the first time a path is met in this run.
+    bool MarkFileSeen(std::string_view windowsPath);
+
+private:
+    using Set = std::unordered_set<std::string>;
+    std::array<Set, 36> m_buckets;
+    Set m_knownDigests;
+    Set m_knownPaths;
+    Set m_extraKnownPaths;
+    Set m_seenPaths;
+};
+
+// The bucket of a digest text's first character: 0 to 9 for the digits, 10 to 35 for the
+// letters A to Z; -1 for anything else.
+int digestBucketOf(char first);
+
+} // namespace veskar::console
