@@ -24,6 +24,15 @@ ConsoleModel::ConsoleModel(std::filesystem::path programFolder, ConsoleServices 
     m_history = std::make_unique<HistoryModel>(m_programFolder, m_services.dialogs);
     m_customFolders =
         std::make_unique<CustomFolderDialogModel>(m_programFolder, m_services.dialogs);
+    m_snapshot = std::make_unique<SnapshotModel>(
+        SnapshotModel::Context{m_programFolder, m_drives, m_folders, m_services.dialogs,
+                               m_services.launcher, m_services.clock});
+    m_detection = std::make_unique<DetectionModel>(
+        DetectionModel::Context{m_programFolder, m_drives, m_folders, m_services.dialogs,
+                                [this](const std::string& caption, const std::string& text) {
+                                    ShowInfoDialog(caption, text);
+                                },
+                                m_services.sampleSender, m_services.procRoot});
     // Without a tray host the icon can't be seen: the program behaves as without an icon.
     m_view.trayVisible = m_services.trayAvailable;
 }

@@ -2,8 +2,10 @@
 
 #include "common/CustomFolderDialogModel.h"
 #include "common/SpecialFolders.h"
+#include "console/DetectionModel.h"
 #include "console/HistoryModel.h"
 #include "console/SettingsModel.h"
+#include "console/SnapshotModel.h"
 #include "console/StatusLabels.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -62,6 +64,10 @@ struct ConsoleServices {
     bool trayAvailable = true;
     // The running console executable (for the autostart entry).
     std::filesystem::path program;
+    // Sends the detection tab's samples; without one a submission fails.
+    SampleSender sampleSender;
+    // Where the detection lists the processes.
+    std::filesystem::path procRoot = "/proc";
 };
 
 // The console "Veskar反木马 4.3 简体中文版" without its widgets: the start-up sequence, the
@@ -114,6 +120,8 @@ public:
     const ConsoleView& view() const { return m_view; }
     SettingsModel& settings() { return *m_settings; }
     HistoryModel& history() { return *m_history; }
+    SnapshotModel& snapshot() { return *m_snapshot; }
+    DetectionModel& detection() { return *m_detection; }
     CustomFolderDialogModel& customFolders() { return *m_customFolders; }
     const platform::DriveMap& drives() const { return m_drives; }
     const SpecialFolderList& folders() const { return m_folders; }
@@ -135,6 +143,8 @@ private:
     std::string m_webHost;
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<HistoryModel> m_history;
+    std::unique_ptr<SnapshotModel> m_snapshot;
+    std::unique_ptr<DetectionModel> m_detection;
     std::unique_ptr<CustomFolderDialogModel> m_customFolders;
     std::vector<std::string> m_steps;
     bool m_shutDown = false;

@@ -31,6 +31,7 @@ int runDecode(const Args& args, ToolStreams& io);
 int runZipList(const Args& args, ToolStreams& io);
 int runUnzipList(const Args& args, ToolStreams& io);
 int runAddSignatures(const Args& args, ToolStreams& io);
+int runAddKnown(const Args& args, ToolStreams& io);
 
 void printUsage(std::ostream& out);
 

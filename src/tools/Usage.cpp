@@ -21,7 +21,10 @@ void printUsage(std::ostream& out) {
            "  add-signatures DIR KIND FILE...  add the files' keys to a list of DIR; KIND is\n"
            "                                   --name THREAT, --deep THREAT, --clean,\n"
            "                                   --suspicious, --deep-suspicious or\n"
-           "                                   --suspicious-clean\n";
+           "                                   --suspicious-clean\n"
+           "  add-known DIR (--digest | --path) FILE...\n"
+           "                                   add the files to the console's known-file\n"
+           "                                   lists of DIR, by digest or by path\n";
 }
 
 } // namespace veskar::tools

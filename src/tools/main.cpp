@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         {"zip-list", runZipList},
         {"unzip-list", runUnzipList},
         {"add-signatures", runAddSignatures},
+        {"add-known", runAddKnown},
     };
     ToolStreams io{std::cin, std::cout, std::cerr};
     if (argc < 2) {

@@ -44,7 +44,9 @@ struct ConsoleRig {
     }
     ConsoleModel& open(bool tray = true, Lines arguments = {}) {
         model = std::make_unique<ConsoleModel>(
-            folder, ConsoleServices{dialogs, launcher, clock, tray, folder / "Veskar ZazeDaduroz"});
+            folder,
+            ConsoleServices{
+                dialogs, launcher, clock, tray, folder / "Veskar ZazeDaduroz", {}, "/proc"});
         model->FormCreate(arguments);
         return *model;
     }

@@ -29,9 +29,13 @@ int main(int argc, char** argv) {
     ui::QtDialogs dialogs;
     platform::DesktopLauncher launcher;
     platform::SystemClock clock;
-    console::ConsoleServices services{dialogs, launcher, clock,
+    console::ConsoleServices services{dialogs,
+                                      launcher,
+                                      clock,
                                       QSystemTrayIcon::isSystemTrayAvailable(),
-                                      platform::runningProgramFolder() / "Veskar ZazeDaduroz"};
+                                      platform::runningProgramFolder() / "Veskar ZazeDaduroz",
+                                      {},
+                                      "/proc"};
     auto model =
         std::make_unique<console::ConsoleModel>(platform::runningProgramFolder(), services);
     console::ui::ConsoleWindow window(std::move(model));

@@ -31,8 +31,9 @@ struct ConsoleWindowRig {
     ConsoleWindowRig() {
         if (!tools::layOutDemo(dir / "demo")) throw std::runtime_error("demo");
         auto model = std::make_unique<console::ConsoleModel>(
-            dir / "demo", console::ConsoleServices{dialogs, launcher, clock, false,
-                                                   dir / "demo/Veskar ZazeDaduroz"});
+            dir / "demo",
+            console::ConsoleServices{
+                dialogs, launcher, clock, false, dir / "demo/Veskar ZazeDaduroz", {}, "/proc"});
         window = std::make_unique<console::ui::ConsoleWindow>(std::move(model));
         window->start({});
     }
