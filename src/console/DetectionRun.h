@@ -32,7 +32,8 @@ struct DetectionSettings {
 // the job's thread, emptied on the window's.
 class DetectionFindings {
 public:
-    void add(std::string path) {
+    virtual ~DetectionFindings() = default;
+    virtual void add(std::string path) {
         std::lock_guard guard(m_lock);
         m_pending.push_back(std::move(path));
     }
