@@ -6,6 +6,7 @@
 #include "common/ProductSettings.h"
 #include "common/TextFile.h"
 #include "platform/ProgramFolder.h"
+#include "tools/KnownLists.h"
 #include "tools/ProgramFolderInit.h"
 #include "tools/SignatureLists.h"
 #include "tools/ToolCommand.h"
@@ -75,6 +76,38 @@ Result<void> writeLists(const fs::path& folder) {
     return {};
 }
 
+// What a detection run shows on the demo: of the executables in the drivers tree and directly
+// in Temp, one known by digest and one known by path are left out; the demo trojan driver
+// and an unknown installer in Temp are listed.
+Result<void> writeKnownFiles(const fs::path& folder) {
+    ProductSettings product = ProductSettings::load(folder);
+    platform::DriveMap drives = product.drives();
+    SpecialFolderList folders = product.specialFolders();
+    auto place = [&](const char* code, const char* name) {
+        return drives.toNative(ResolveFolderCode(folders, code) + "\\" + name);
+    };
+    auto beep = place("S", "drivers\\beep.sys");
+    auto helper = place("T", "known_helper.exe");
+    auto setup = place("T", "setup_tmp.exe");
+    auto notepad = place("W", "notepad.exe");
+    if (!beep || !helper || !setup || !notepad)
+        return Error{ENOENT, "the demo's special folders are not on its drive"};
+    const std::pair<fs::path, const char*> files[] = {
+        {*beep, "MZ Veskar demo sample: a driver the console knows by its digest.\n"},
+        {*helper, "MZ Veskar demo sample: a helper the console knows by its path.\n"},
+        {*setup, "MZ Veskar demo sample: an installer nobody knows, harmless test data.\n"},
+    };
+    for (const auto& [path, text] : files)
+        if (auto r = writeFile(path, text); !r) return r;
+    if (auto r = addKnownDigests(folder, {FileDigestText(*beep, ScannerDigestFallback)}); !r)
+        return r;
+    std::vector<std::string> entries;
+    for (const fs::path& path : {*helper, *notepad})
+        if (auto windows = drives.toWindows(path))
+            if (auto entry = knownPathEntryOf(folders, *windows)) entries.push_back(*entry);
+    return addKnownPathEntries(folder, entries);
+}
+
 } // namespace
 
 Result<void> layOutDemo(const fs::path& folder) {
@@ -96,7 +129,8 @@ Result<void> layOutDemo(const fs::path& folder) {
     if (auto r = writeFileAtomic(folder / "VeskarScan.sys", "Veskar delete-file driver image\n");
         !r)
         return r;
-    return writeLists(folder);
+    if (auto r = writeLists(folder); !r) return r;
+    return writeKnownFiles(folder);
 }
 
 int runDemo(const Args& args, ToolStreams& io) {

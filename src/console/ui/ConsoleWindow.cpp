@@ -1,9 +1,11 @@
 #include "console/ui/ConsoleWindow.h"
 
 #include "console/ui/Artwork.h"
+#include "console/ui/DetectionPage.h"
 #include "console/ui/HistoryPage.h"
 #include "console/ui/ImageButton.h"
 #include "console/ui/SettingsPage.h"
+#include "console/ui/SnapshotPage.h"
 #include "uicommon/CustomFolderDialog.h"
 
 #include <QApplication>
@@ -66,6 +68,9 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
     m_pages->setFixedSize(743, 441);
     m_settingsPage = new SettingsPage(m_model->settings());
     m_historyPage = new HistoryPage(m_model->history());
+    m_snapshotPage =
+        new SnapshotPage(m_model->snapshot(), [this] { return m_model->view().versions.snapshot; });
+    m_detectionPage = new DetectionPage(m_model->detection());
     struct Sheet {
         const char* name;
         const char* caption;
@@ -73,10 +78,10 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
         const char* browser;
     } sheets[] = {
         {"TabSheet1", "查杀木马", buildScanTab(), "WebBrowser2"},
-        {"TabSheet7", "探测可疑模块", new QWidget, "WebBrowser8"},
+        {"TabSheet7", "探测可疑模块", m_detectionPage, "WebBrowser8"},
         {"TabSheet5", "提交样本", new QWidget, "WebBrowser5"},
         {"TabSheet2", "智能升级", buildUpdateTab(), "WebBrowser3"},
-        {"suiTabSheet1", "系统快照", buildSnapshotTab(), "WebBrowser10"},
+        {"suiTabSheet1", "系统快照", m_snapshotPage, "WebBrowser10"},
         {"TabSheet6", "综合设置", m_settingsPage, "WebBrowser4"},
         {"TabSheet3", "查杀历史", m_historyPage, "WebBrowser6"},
         {"TabSheet4", "联系我们", new QWidget, "WebBrowser7"},
@@ -195,17 +200,6 @@ QWidget* ConsoleWindow::buildUpdateTab() {
     }
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(2, 1);
-    return tab;
-}
-
-QWidget* ConsoleWindow::buildSnapshotTab() {
-    auto* tab = new QWidget;
-    auto* row = new QHBoxLayout(tab);
-    row->addWidget(new QLabel(QString::fromUtf8("最新创建快照的时间: ")), 0, Qt::AlignTop);
-    auto* value = new QLabel;
-    value->setObjectName("Label_kuaizhao_shijian");
-    m_labels["Label_kuaizhao_shijian"] = value;
-    row->addWidget(value, 1, Qt::AlignTop);
     return tab;
 }
 
@@ -340,7 +334,8 @@ void ConsoleWindow::render() {
     set("Label_data_time", v.versions.signaturesDate);
     set("Label_soft", v.versions.software);
     set("Label_soft_time", v.versions.softwareDate);
-    set("Label_kuaizhao_shijian", v.versions.snapshot);
+    m_snapshotPage->render();
+    m_detectionPage->render();
     set("Label_Scan_date", v.scans.date);
     set("Label_Scan_mode", v.scans.mode);
     if (m_pages->currentIndex() != v.tab) m_pages->setCurrentIndex(v.tab);

@@ -18,8 +18,10 @@ class CustomFolderDialog;
 
 namespace veskar::console::ui {
 
+class DetectionPage;
 class HistoryPage;
 class SettingsPage;
+class SnapshotPage;
 
 // The console's main window "Veskar反木马 4.3 简体中文版": the logo, the link to the web
 // site, the eight tabs with their web-panel frames, and the tray icon with its menu.
@@ -44,7 +46,6 @@ protected:
 private:
     QWidget* buildScanTab();
     QWidget* buildUpdateTab();
-    QWidget* buildSnapshotTab();
     QWidget* withWebFrame(QWidget* content, const char* browser);
     void buildTray();
     void applyWindowState();
@@ -57,6 +58,8 @@ private:
     QTimer* m_updateTimer = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     HistoryPage* m_historyPage = nullptr;
+    SnapshotPage* m_snapshotPage = nullptr;
+    DetectionPage* m_detectionPage = nullptr;
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
     std::map<std::string, QLabel*> m_labels;
     bool m_quitting = false;

@@ -7,10 +7,15 @@
 #include "common/InstanceSlot.h"
 #include "tools/DemoData.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -87,4 +92,68 @@ TEST(ConsoleWindow, SecondStartRaisesTheFirstAndEnds) {
     std::filesystem::copy_file(VESKAR_CONSOLE, program);
     // The first starts hidden in the tray ("/EN"); the second asks it to come forward.
     EXPECT_TRUE(test::secondStartEndsAtOnce(program, {"/EN"}, {}));
+}
+
+TEST(ConsoleWindow, SnapshotTab) {
+    ConsoleWindowRig rig;
+    rig.pages()->setCurrentIndex(console::SnapshotTab);
+    auto* executables = rig.window->findChild<QCheckBox*>("CheckBox_kuaizhao_MZ");
+    auto* allFiles = rig.window->findChild<QCheckBox*>("CheckBox_kuaizhao_All");
+    ASSERT_TRUE(executables && allFiles);
+    EXPECT_TRUE(executables->isChecked());
+    EXPECT_FALSE(allFiles->isChecked());
+    QTest::mouseClick(allFiles, Qt::LeftButton); // the pair: one ticked, the other not
+    EXPECT_FALSE(executables->isChecked());
+    EXPECT_FALSE(rig.window->model().snapshot().executablesOnly());
+    QTest::mouseClick(allFiles, Qt::LeftButton);
+    EXPECT_TRUE(executables->isChecked());
+    EXPECT_TRUE(rig.window->model().snapshot().executablesOnly());
+
+    auto* date = rig.window->findChild<QLabel*>("Label_kuaizhao_shijian");
+    EXPECT_EQ(date->text(), QString::fromUtf8("还未创建快照"));
+    emit rig.window->findChild<QLabel*>("Label_chuanjiankuaizhao_anniu")->linkActivated("#");
+    auto* creating = rig.window->findChild<QGroupBox*>("GroupBox_chuanjiankuaizhao");
+    QTRY_VERIFY_WITH_TIMEOUT(creating->isHidden(), 60000);
+    EXPECT_EQ(rig.dialogs.shown.back().text, "已经完成!");
+    EXPECT_NE(date->text(), QString::fromUtf8("还未创建快照"));
+
+    // A new executable in the Windows folder is listed by the check.
+    auto windows = rig.window->model().drives().toNative("C:\\windows");
+    ASSERT_TRUE(windows);
+    test::TempDir::writeAt(*windows / "fresh.exe", "MZ fresh");
+    auto* check = rig.window->findChild<QPushButton*>("Button_kuaizhao_jiance");
+    EXPECT_EQ(check->text(), QString::fromUtf8("开始检测"));
+    QTest::mouseClick(check, Qt::LeftButton);
+    auto* result = rig.window->findChild<QLabel*>("Label_kuaizhao_jiance_path");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        result->text(), QString::fromUtf8("已经完成检测,发现 1 个文件被修改或者新生成的."), 60000);
+    EXPECT_EQ(check->text(), QString::fromUtf8("开始检测"));
+    auto* list = rig.window->findChild<QTreeWidget*>("ListView_kuaizhao");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("C:\\windows\\fresh.exe"));
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    QTest::mouseClick(rig.window->findChild<QCheckBox*>("CheckBox_kuaizhao_quanxuan"),
+                      Qt::LeftButton);
+    EXPECT_FALSE(rig.window->model().snapshot().rows()[0].checked);
+}
+
+TEST(ConsoleWindow, DetectionTabOnTheDemo) {
+    ConsoleWindowRig rig;
+    rig.pages()->setCurrentIndex(console::DetectionTab);
+    auto* group = rig.window->findChild<QGroupBox*>("GroupBox_tance_1");
+    EXPECT_TRUE(group->isHidden());
+    auto* start = rig.window->findChild<QPushButton*>("Button_tance_star_1");
+    EXPECT_EQ(start->text(), QString::fromUtf8("开始探测"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    auto* label = rig.window->findChild<QLabel*>("Label12");
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString::fromUtf8("已经完成!"), 60000);
+    EXPECT_EQ(start->text(), QString::fromUtf8("开始探测"));
+    auto* list = rig.window->findChild<QListWidget*>("CheckListBox2");
+    QStringList found;
+    for (int i = 0; i < list->count(); ++i)
+        found << list->item(i)->text();
+    // The demo holds one unknown executable in the drivers tree and one in Temp.
+    EXPECT_EQ(found.size(), 2) << found.join("; ").toStdString();
+    QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_tance_clean_6"), Qt::LeftButton);
+    EXPECT_EQ(list->count(), 0);
 }

@@ -1,0 +1,146 @@
+#include "console/ui/DetectionPage.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace veskar::console::ui {
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+constexpr int PollIntervalMs = 100;
+
+} // namespace
+
+DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* explain = new QLabel(u8("智能探测内存中运行的木马病毒或者恶意软件，我们建议您上报..."));
+    explain->setObjectName("Label17");
+    explain->setWordWrap(true);
+    layout->addWidget(explain);
+    auto* caption = new QLabel(u8("可疑文件列表:"));
+    caption->setObjectName("Label16");
+    layout->addWidget(caption);
+    m_list = new QListWidget;
+    m_list->setObjectName("CheckListBox2");
+    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        int row = m_list->row(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
+            m_model.rows()[row].checked = item->checkState() == Qt::Checked;
+    });
+    layout->addWidget(m_list, 1);
+    m_path = new QLabel;
+    m_path->setObjectName("Label12");
+    layout->addWidget(m_path);
+
+    auto* emailRow = new QHBoxLayout;
+    auto* emailCaption = new QLabel(u8("E-mail 地址 (如果你需要回复)"));
+    emailCaption->setObjectName("Label14");
+    m_email = new QLineEdit("@");
+    m_email->setObjectName("Edit_Email_1");
+    emailRow->addWidget(emailCaption);
+    emailRow->addWidget(m_email, 1);
+    layout->addLayout(emailRow);
+
+    auto* buttons = new QHBoxLayout;
+    auto* tickAll = new QCheckBox(u8("全选"));
+    tickAll->setObjectName("CheckBox_tance1");
+    tickAll->setChecked(true);
+    connect(tickAll, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.setAllTicked(on);
+        render();
+    });
+    buttons->addWidget(tickAll);
+    buttons->addStretch(1);
+    auto button = [&](const char* name, const char* caption, auto action) {
+        auto* b = new QPushButton(u8(caption));
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, [this, action] {
+            action();
+            render();
+        });
+        buttons->addWidget(b);
+        return b;
+    };
+    m_start = button("Button_tance_star_1", "开始探测", [this] { m_model.toggleRun(); });
+    button("Button_tance_Sub_4", "上报",
+           [this] { m_model.submitTicked(m_email->text().toStdString()); });
+    m_clean = button("Button_tance_clean_6", "清空", [this] { m_model.clearList(); });
+    layout->addLayout(buttons);
+
+    m_group = new QGroupBox;
+    m_group->setObjectName("GroupBox_tance_1");
+    auto* groupLayout = new QHBoxLayout(m_group);
+    auto* wait = new QLabel(u8("请稍等...."));
+    wait->setObjectName("Label13");
+    m_bar = new QProgressBar;
+    m_bar->setObjectName("ProgressBar_tance_1");
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(true);
+    groupLayout->addWidget(wait);
+    groupLayout->addWidget(m_bar, 1);
+    layout->addWidget(m_group);
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(PollIntervalMs);
+    connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
+    m_model.jobFinished = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { finishJobs(); }, Qt::QueuedConnection);
+    };
+    render();
+}
+
+void DetectionPage::finishJobs() {
+    if (m_model.finishJobs()) render();
+}
+
+void DetectionPage::poll() {
+    std::size_t before = m_model.rows().size();
+    m_model.poll();
+    if (m_model.rows().size() != before) {
+        render();
+        return;
+    }
+    m_path->setText(QString::fromStdString(m_model.pathLabel));
+    JobProgress sent = m_model.submitProgress();
+    if (sent.total > 0) {
+        m_bar->setMaximum(100);
+        m_bar->setValue(static_cast<int>(sent.done * 100 / sent.total));
+    }
+}
+
+void DetectionPage::render() {
+    bool busy = m_model.running() || m_model.submitting();
+    if (busy && !m_poll->isActive()) m_poll->start();
+    if (!busy) m_poll->stop();
+    m_start->setText(m_model.running() ? u8("停止") : u8("开始探测"));
+    m_path->setText(QString::fromStdString(m_model.pathLabel));
+    m_group->setVisible(m_model.submitting());
+    if (!m_model.submitting()) m_bar->setValue(0);
+    m_start->setEnabled(!m_model.submitting());
+    m_clean->setEnabled(!m_model.submitting());
+    QSignalBlocker block(m_list);
+    m_list->clear();
+    for (const auto& row : m_model.rows()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(row.path));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+        m_list->addItem(item);
+    }
+}
+
+} // namespace veskar::console::ui
