@@ -4,6 +4,7 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/ProductSettings.h"
+#include "common/ProfileFile.h"
 #include "common/ZipList.h"
 #include "console/KnownFileLayout.h"
 #include "platform/ProgramFolder.h"
@@ -144,4 +145,41 @@ TEST(DataTool, BadCommandsOptionsAndSeedsAreUsageErrors) {
         EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_NE(r.err.find("usage"), std::string::npos);
     }
+}
+
+TEST(DataTool, AddKnownByDigestAndByPath) {
+    test::TempDir dir;
+    auto pf = dir / "pf";
+    ASSERT_EQ(tool({"init", pf.string()}).status, 0);
+    auto drive = dir / "c";
+    ASSERT_TRUE(writeProfileString(pf / "product.ini", "drives", "C", drive.string()));
+    auto driver = dir.write("c/windows/system32/drivers/x.sys", "MZ driver");
+    auto root = dir.write("c/top.exe", "MZ at the root");
+    auto outside = dir.write("elsewhere.exe", "MZ on no drive");
+    auto comma = dir.write("c/a,b.exe", "MZ");
+
+    auto r = tool({"add-known", pf.string(), "--digest", driver.string(), root.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = [&](const std::string& name) {
+        Lines out;
+        EXPECT_TRUE(ReadListFile(platform::programFile(pf, name), ConsoleListFileSeed, out));
+        return out;
+    };
+    for (const auto& file : {driver, root}) {
+        std::string digest = *fileMd5Text(file);
+        char first = digest[0];
+        int bucket = first <= '9' ? first - '0' : 10 + first - 'A';
+        Lines bucketLines = lines("lib\\LibExt" + std::to_string(bucket) + ".db");
+        EXPECT_NE(std::find(bucketLines.begin(), bucketLines.end(), digest), bucketLines.end());
+    }
+
+    r = tool({"add-known", pf.string(), "--path", driver.string(), root.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines("data\\lib67.dat"), (Lines{"S,drivers\\x.sys", "P,top.exe"}));
+    // A file on no drive, or whose path holds a comma, can't be a path entry.
+    r = tool({"add-known", pf.string(), "--path", outside.string(), comma.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("elsewhere.exe"), std::string::npos);
+    EXPECT_EQ(lines("data\\lib67.dat").size(), 2u);
+    EXPECT_EQ(tool({"add-known", pf.string(), "--name", root.string()}).status, 2);
 }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Snapshot benchmark: the scan benchmark's tree of 3,000 files, then the console's snapshot
+# creation and check against md5sum over the same files in one run.
+# Usage: bash bench/snapshot.sh [WORK_FOLDER]   (default: a new temporary folder, removed after)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh -DVESKAR_BENCH=ON > /dev/null
+work="${1:-}"
+if [ -z "$work" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+python3 bench/scan.py build "$work"
+python3 bench/snapshot.py "$work"
