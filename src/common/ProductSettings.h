@@ -30,10 +30,12 @@ inline constexpr SettingKey SamplePort{"samples", "port", "21"};
 inline constexpr SettingKey SampleUser{"samples", "user", "samples@veskar.example"};
 inline constexpr SettingKey SamplePassword{"samples", "password", "Tz7vRb3LqX9e"};
 inline constexpr SettingKey ArchivePassword{"samples", "archive_password", "mpz818kke"};
-// console updater: server base address and the key that signs its packages (Ed25519, hex)
+// console updater: server base address and the key that signs its packages (the Ed25519
+// public key's 32 bytes in base64), the 7-Zip library that unpacks them
 inline constexpr SettingKey UpdateBase{"update", "base", "http://update.veskar.example/"};
-inline constexpr SettingKey UpdatePublicKey{
-    "update", "public_key", "5d3d395b986ad9c8a52f50dbb5ca5f67903e50e4f9112d8ceef48e1ace36b91d"};
+inline constexpr SettingKey UpdatePublicKey{"update", "public_key",
+                                            "XT05W5hq2cilL1DbtcpfZ5A+UOT5ES2M7vSOGs42uR0="};
+inline constexpr SettingKey SevenZipLibrary{"update", "sevenzip_library", "/usr/lib/p7zip/7z.so"};
 // console web panels: the maker's web host
 inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
 // console settings: where "开机自启动" puts the console's autostart entry
@@ -41,7 +43,7 @@ inline constexpr SettingKey AutostartFolder{"autostart", "folder", "/etc/xdg/aut
 
 inline constexpr SettingKey All[] = {ZipPassword,     MaxListMegabytes, SampleHost,      SamplePort,
                                      SampleUser,      SamplePassword,   ArchivePassword, UpdateBase,
-                                     UpdatePublicKey, WebHost};
+                                     UpdatePublicKey, SevenZipLibrary,  WebHost};
 } // namespace ProductKeys
 
 inline constexpr std::string_view ProductIniName = "product.ini";

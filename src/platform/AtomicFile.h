@@ -15,6 +15,9 @@ namespace veskar::platform {
 int replaceFile(const std::filesystem::path& path, const std::function<bool(std::ostream&)>& fill);
 int replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Syncs the folder that holds `path`, so a rename in it lasts.
+bool syncFolderOf(const std::filesystem::path& path);
+
 // Where the temporary files of replaceFile live: "." + the file name + "." + six random
 // characters, in the file's folder.
 std::filesystem::path temporaryPatternFor(const std::filesystem::path& path);

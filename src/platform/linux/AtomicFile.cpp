@@ -10,8 +10,6 @@
 
 namespace veskar::platform {
 
-namespace {
-
 bool syncFolderOf(const std::filesystem::path& path) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -21,6 +19,8 @@ bool syncFolderOf(const std::filesystem::path& path) {
     ::close(fd);
     return synced;
 }
+
+namespace {
 
 mode_t modeFor(const std::filesystem::path& path) {
     struct stat old {};

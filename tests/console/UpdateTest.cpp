@@ -1,0 +1,307 @@
+#include "HttpServer.h"
+#include "Process.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+#include "common/PackageSignature.h"
+#include "common/ProfileFile.h"
+#include "console/UpdateCheck.h"
+#include "tools/ProgramFolderInit.h"
+
+#include <gtest/gtest.h>
+
+using namespace veskar;
+using namespace veskar::console;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+TEST(UpdateVersions, NumbersAndComparison) {
+    struct {
+        const char* text;
+        std::optional<std::int64_t> number;
+    } numbers[] = {{"2.0918", 20918},
+                   {"2.1", 21},
+                   {"4.1", 41},
+                   {"-3", -3},
+                   {"", std::nullopt},
+                   {"未升级", std::nullopt},
+                   {"No Update Run", std::nullopt},
+                   {"1.2a", std::nullopt},
+                   {"123456789012345678", 123456789012345678},
+                   {"1234567890123456789", std::nullopt},
+                   {"123456789012345678901234567890", std::nullopt}};
+    for (const auto& n : numbers)
+        EXPECT_EQ(versionNumber(n.text), n.number) << n.text;
+
+    using Recorded = std::array<std::string, 5>;
+    Recorded installed{"2.0918", "1.2", "4.1", "1.0", "1.0"};
+    struct {
+        Lines manifest;
+        Recorded recorded;
+        const char* result;
+    } cases[] = {
+        {{"2.0920", "1.2", "4.1", "1.0", "1.0"}, installed, "21111"},
+        {{"2.0918", "1.2", "4.1", "1.0", "1.0"}, installed, "11111"},
+        {{"2.0920", "1.2", "4.2", "1.0", "1.0"}, installed, "21211"},
+        {{"2.0920", "1.2", "4.1", "1.0"}, installed, "11111"},     // four lines
+        {{"2.1", "1.2", "4.1", "1.0", "1.0"}, installed, "11111"}, // 21 < 20918
+        {{"2.0920", "1.3", "4.2", "1.1", "1.1"}, {"未升级", "1.2", "4.1", "1.0", "1.0"}, "11111"},
+        {{"2.0920", "x", "4.2", "1.1", "1.1"}, installed, "21111"}, // stops at line 2
+        {{"2.0920", "1.3", "4.2", "1.1", "1.1", "more", "lines"}, installed, "22222"},
+        {{"999999999999999999999", "1.3", "4.1", "1.0", "1.0"}, installed, "11111"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareVersions(c.manifest, c.recorded), c.result) << c.manifest[0];
+}
+
+namespace {
+
+// A program folder, an update server on 127.0.0.1 with a signing key of its own, and the
+// check's settings.
+struct UpdateRig {
+    test::TempDir dir;
+    fs::path folder = dir / "program";
+    test::HttpServer server;
+    test::ScriptedDialogs dialogs;
+    test::FixedClock clock{std::chrono::year{2026} / 12 / 13};
+    UpdateLog log{clock};
+    UpdateSettings settings;
+    fs::path key = dir / "signing.pem";
+
+    UpdateRig() {
+        if (!tools::initProgramFolder(folder)) throw std::runtime_error("init");
+        auto publicKey = generateSigningKey(key);
+        if (!publicKey) throw std::runtime_error(publicKey.error().message);
+        settings = UpdateSettings{
+            folder, server.base(), *publicKey, "/usr/lib/p7zip/7z.so", HttpSettings{5, 2},
+            false,  true};
+        record({"2.0918", "1.2", "4.1", "1.0", "1.0"});
+    }
+    void record(const Lines& versions) {
+        for (std::size_t k = 0; k < versions.size(); ++k)
+            if (!writeProfileString(folder / "up.ini", "Ver", "up" + std::to_string(k + 1),
+                                    versions[k]))
+                throw std::runtime_error("up.ini");
+    }
+    std::string recorded(const char* key) {
+        return readProfileString(folder / "up.ini", "Ver", key, "none");
+    }
+    void manifest(const std::string& text) {
+        test::TempDir::writeAt(server.root() / "ver/up.txt", text);
+    }
+    // A package on the server: a 7z archive of `files` (name, content) made by the 7z
+    // program, with its signature.
+    void publish(const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& files, bool sign = true) {
+        test::TempDir staging;
+        std::vector<std::string> argv{"7z", "a", "-bd", (server.root() / path).string()};
+        for (const auto& [name, content] : files) {
+            staging.write(name, content);
+            argv.push_back(name);
+        }
+        fs::create_directories((server.root() / path).parent_path());
+        auto r = test::runProcess(argv, {}, staging.path());
+        if (r.status != 0) throw std::runtime_error(r.out + r.err);
+        if (sign && !signFile(key, server.root() / path)) throw std::runtime_error("sign");
+    }
+    void publishRaw(const std::string& path, const std::string& bytes) {
+        test::TempDir::writeAt(server.root() / path, bytes);
+        if (!signFile(key, server.root() / path)) throw std::runtime_error("sign");
+    }
+    UpdateOutcome check(bool quiet = false) {
+        settings.quiet = quiet;
+        JobControl job;
+        UpdateOutcome outcome = RunUpdateCheck(settings, dialogs, clock, log, job);
+        EXPECT_FALSE(fs::exists(folder / "Temp/up.txt")) << "gone after every check";
+        return outcome;
+    }
+    Lines rows() const {
+        Lines texts;
+        for (const auto& row : log.rows())
+            texts.push_back(row.text);
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST(UpdateCheck, OnlyTheNewerDataPackageIsFetchedUnpackedAndRecorded) {
+    UpdateRig rig;
+    rig.manifest("2.0920\r\n1.2\r\n4.1\r\n1.0\r\n1.0\r\n");
+    rig.publish("data/data.7z", {{"lib71.dat", "new signatures"}, {"sub/lib72.dat", "names"}});
+    test::TempDir::writeAt(rig.folder / "data/lib71.dat", "old signatures");
+    auto outcome = rig.check();
+    EXPECT_EQ(outcome.end, UpdateEnd::Updated);
+    EXPECT_EQ(rig.server.requests(), (Lines{"/ver/up.txt", "/data/data.7z", "/data/data.7z.sig"}));
+    EXPECT_EQ(test::readAll(rig.folder / "data/lib71.dat"), "new signatures");
+    EXPECT_EQ(test::readAll(rig.folder / "data/lib72.dat"), "names");
+    EXPECT_EQ(rig.recorded("up1"), "2.0920");
+    EXPECT_EQ(rig.recorded("Date1"), "2026-12-13");
+    EXPECT_EQ(rig.recorded("up2"), "1.2");
+    EXPECT_EQ(rig.rows(), Lines{"升级木马库"});
+    ASSERT_TRUE(outcome.dialog);
+    EXPECT_EQ(outcome.dialog->caption, "温馨提示");
+    EXPECT_EQ(outcome.dialog->text, "恭喜，已经成功升级。");
+    EXPECT_TRUE(outcome.dialog->information);
+    EXPECT_EQ(outcome.finalRow, "恭喜，已经成功升级。");
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.log.rows()[0].time.substr(0, 10), "2026-12-13");
+}
+
+TEST(UpdateCheck, EveryPackageGoesToItsFolder) {
+    UpdateRig rig;
+    rig.manifest("2.0920\n1.3\n4.1\n1.1\n1.1\n");
+    rig.publish("data/data.7z", {{"d.dat", "d"}});
+    rig.publish("data/updata.7z", {{"p.txt", "p"}});
+    rig.publish("data/lib.7z", {{"l.db", "l"}});
+    rig.publish("data/deep.7z", {{"k.dat", "k"}});
+    fs::remove_all(rig.folder / "lib"); // created when missing
+    EXPECT_EQ(rig.check().end, UpdateEnd::Updated);
+    EXPECT_EQ(test::readAll(rig.folder / "data/d.dat"), "d");
+    EXPECT_EQ(test::readAll(rig.folder / "p.txt"), "p");
+    EXPECT_EQ(test::readAll(rig.folder / "lib/l.db"), "l");
+    EXPECT_EQ(test::readAll(rig.folder / "deep/k.dat"), "k");
+    EXPECT_EQ((Lines{rig.recorded("up1"), rig.recorded("up2"), rig.recorded("Date2"),
+                     rig.recorded("up4"), rig.recorded("up5")}),
+              (Lines{"2.0920", "1.3", "2026-12-13", "1.1", "1.1"}));
+    EXPECT_EQ(rig.rows().size(), 4u);
+}
+
+TEST(UpdateCheck, NothingNewer) {
+    for (const char* manifest : {"2.0918\n1.2\n4.1\n1.0\n1.0\n", "2.0920\n1.3\n4.1\n1.1\n"}) {
+        UpdateRig rig;
+        rig.manifest(manifest);
+        auto outcome = rig.check();
+        EXPECT_EQ(outcome.end, UpdateEnd::UpToDate);
+        EXPECT_EQ(rig.server.requests(), Lines{"/ver/up.txt"});
+        ASSERT_TRUE(outcome.dialog);
+        EXPECT_EQ(outcome.dialog->caption, "温馨提示!");
+        EXPECT_EQ(outcome.dialog->text, "没有可升级信息. 现在已经是最新版本");
+        EXPECT_EQ(outcome.finalRow, "现在已经是最新版本。");
+    }
+    UpdateRig rig; // "0" reads as "未升级": nothing counts as newer
+    rig.record({"0"});
+    rig.manifest("2.0920\n1.3\n4.2\n1.1\n1.1\n");
+    EXPECT_EQ(rig.check().end, UpdateEnd::UpToDate);
+}
+
+TEST(UpdateCheck, NewerSoftwareFetchesOnlyTheVerifiedInstaller) {
+    UpdateRig rig;
+    rig.manifest("2.0920\n1.2\n4.2\n1.0\n1.0\n");
+    rig.publish("data/data.7z", {{"d.dat", "d"}});
+    rig.publishRaw("upsoft/veskarsetup.exe", "MZ the installer");
+    auto outcome = rig.check();
+    EXPECT_EQ(outcome.end, UpdateEnd::InstallerReady);
+    EXPECT_EQ(outcome.installer, rig.folder / "Temp/veskarsetup.exe");
+    EXPECT_EQ(test::readAll(outcome.installer), "MZ the installer");
+    EXPECT_EQ(rig.server.requests(),
+              (Lines{"/ver/up.txt", "/upsoft/veskarsetup.exe", "/upsoft/veskarsetup.exe.sig"}));
+    EXPECT_EQ(rig.rows(), Lines{"软件升级"});
+    EXPECT_EQ(rig.recorded("up1"), "2.0918");
+
+    // A badly signed installer is never handed on to be started.
+    rig.publishRaw("upsoft/veskarsetup.exe", "MZ the installer");
+    test::TempDir::writeAt(rig.server.root() / "upsoft/veskarsetup.exe", "MZ tampered");
+    outcome = rig.check();
+    EXPECT_EQ(outcome.end, UpdateEnd::PackageFailed);
+    EXPECT_TRUE(outcome.installer.empty());
+    EXPECT_EQ(rig.dialogs.shown.back().text, "未知错误! 请重新升级。");
+
+    rig.settings.installSoftware = false; // the command line leaves it to the user
+    outcome = rig.check();
+    EXPECT_EQ(outcome.end, UpdateEnd::SoftwareAvailable);
+    EXPECT_EQ(outcome.softwareVersion, "4.2");
+}
+
+TEST(UpdateCheck, FailedPackagesRecordNothingAndEndInFailure) {
+    struct Case {
+        const char* name;
+        const char* rules;
+        bool told; // "未知错误! 请重新升级。" is shown
+    } cases[] = {
+        {"missing signature", R"({"/data/data.7z.sig": {"status": 404}})", true},
+        {"bad signature", "{}", true},
+        {"no Content-Length", R"({"/data/data.7z": {"no_length": true}})", true},
+        {"Content-Length larger than the body", R"({"/data/data.7z": {"length": 99999}})", false},
+        {"404", R"({"/data/data.7z": {"status": 404}})", false},
+        {"500", R"({"/data/data.7z": {"status": 500}})", false},
+        {"redirect loop", R"({"/data/data.7z": {"redirect": "/data/data.7z"}})", false},
+        {"stall", R"({"/data/data.7z": {"stall": true}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateRig rig;
+        rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");
+        rig.publish("data/data.7z", {{"d.dat", "new"}});
+        if (std::string(c.name) == "bad signature")
+            test::TempDir::writeAt(rig.server.root() / "data/data.7z.sig", std::string(64, 'x'));
+        rig.server.setRules(c.rules);
+        auto outcome = rig.check();
+        EXPECT_EQ(outcome.end, UpdateEnd::PackageFailed);
+        EXPECT_FALSE(fs::exists(rig.folder / "data/d.dat"));
+        EXPECT_EQ(rig.recorded("up1"), "2.0918");
+        EXPECT_EQ(rig.recorded("Date1"), "none");
+        ASSERT_TRUE(outcome.dialog);
+        EXPECT_FALSE(outcome.dialog->information);
+        EXPECT_NE(outcome.finalRow, "恭喜，已经成功升级。");
+        bool told =
+            !rig.dialogs.shown.empty() && rig.dialogs.shown.back().text == "未知错误! 请重新升级。";
+        EXPECT_EQ(told, c.told);
+        // The next check offers the package again.
+        rig.server.setRules("{}");
+        rig.publish("data/data.7z", {{"d.dat", "new"}});
+        EXPECT_EQ(rig.check().end, UpdateEnd::Updated);
+        EXPECT_EQ(rig.recorded("up1"), "2.0920");
+    }
+}
+
+TEST(UpdateCheck, BadPackagesAreNeverUnpackedOutsideTheirFolder) {
+    UpdateRig rig;
+    rig.manifest("2.0920\n1.2\n4.1\n1.1\n1.0\n");
+    rig.publishRaw("data/data.7z", "signed, but no 7z archive");
+    rig.publish("data/lib.7z", {{"x", "escaped?"}});
+    auto r = test::runProcess(
+        {"7z", "rn", "-bd", (rig.server.root() / "data/lib.7z").string(), "x", "../../x"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(signFile(rig.key, rig.server.root() / "data/lib.7z"));
+    auto outcome = rig.check();
+    EXPECT_EQ(outcome.end, UpdateEnd::PackageFailed) << "data.7z can't be unpacked";
+    EXPECT_EQ(rig.recorded("up1"), "2.0918");
+    EXPECT_EQ(rig.recorded("up4"), "1.1");
+    EXPECT_EQ(test::readAll(rig.folder / "lib/x"), "escaped?");
+    EXPECT_FALSE(fs::exists(rig.folder / "../x"));
+}
+
+TEST(UpdateCheck, ServerDownOrNoLibrary) {
+    {
+        UpdateRig rig;
+        rig.server.stop();
+        auto outcome = rig.check();
+        EXPECT_EQ(outcome.end, UpdateEnd::NoManifest);
+        ASSERT_TRUE(outcome.dialog);
+        EXPECT_EQ(outcome.dialog->caption, "提示");
+        EXPECT_EQ(outcome.dialog->text, "出错啦，无法连接到服务器，请检查是否有防火墙拦截了....");
+        EXPECT_EQ(outcome.finalRow, "出错啦，无法连接到服务器。");
+        outcome = rig.check(true); // quiet: nothing shown, nothing listed
+        EXPECT_EQ(outcome.end, UpdateEnd::NoManifest);
+        EXPECT_FALSE(outcome.dialog);
+        EXPECT_FALSE(outcome.finalRow);
+        EXPECT_TRUE(rig.dialogs.shown.empty());
+    }
+    {
+        UpdateRig rig;
+        rig.settings.sevenZipLibrary = rig.dir / "missing/7z.so";
+        rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");
+        rig.publish("data/data.7z", {{"d.dat", "new"}});
+        auto outcome = rig.check();
+        EXPECT_EQ(outcome.end, UpdateEnd::NoManifest);
+        EXPECT_EQ(outcome.finalRow, "出错啦，无法连接到服务器。");
+        EXPECT_EQ(rig.recorded("up1"), "2.0918");
+    }
+    {
+        UpdateRig rig; // garbage and an empty manifest: nothing newer, nothing fetched
+        for (std::string manifest : {std::string(), std::string(1 << 20, '\xff')}) {
+            rig.manifest(manifest);
+            EXPECT_EQ(rig.check().end, UpdateEnd::UpToDate);
+        }
+    }
+}
