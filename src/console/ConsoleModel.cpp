@@ -33,6 +33,9 @@ ConsoleModel::ConsoleModel(std::filesystem::path programFolder, ConsoleServices 
                                     ShowInfoDialog(caption, text);
                                 },
                                 m_services.sampleSender, m_services.procRoot});
+    m_update = std::make_unique<UpdateModel>(UpdateModel::Context{
+        m_programFolder, m_services.workerDialogs ? *m_services.workerDialogs : m_services.dialogs,
+        m_services.clock, m_services.http});
     // Without a tray host the icon can't be seen: the program behaves as without an icon.
     m_view.trayVisible = m_services.trayAvailable;
 }
@@ -159,6 +162,42 @@ void ConsoleModel::startCustomScan() {
 void ConsoleModel::showUpdates() {
     m_view.tab = UpdateTab;
     if (updateCheckEnabled()) checkForUpdates();
+}
+
+void ConsoleModel::checkForUpdates() {
+    m_view.updateTimerArmed = false; // the automatic check can no longer fire
+    if (!m_update->checkEnabled()) return;
+    m_downloading = true;
+    m_update->startCheck(m_quiet);
+}
+
+void ConsoleModel::automaticUpdateCheck() {
+    if (!m_update->checkEnabled()) return;
+    m_quiet = true; // cleared when this check has ended
+    checkForUpdates();
+}
+
+bool ConsoleModel::finishUpdate() {
+    auto outcome = m_update->finishJob();
+    if (!outcome) return false;
+    m_downloading = false;
+    m_quiet = false;
+    if (outcome->end == UpdateEnd::InstallerReady) {
+        m_services.launcher.startProgram(outcome->installer, {});
+        m_shutDown = true;
+        m_view.quitRequested = true;
+        return true;
+    }
+    m_view.versions = RefreshVersionLabels(m_programFolder);
+    if (outcome->dialog) {
+        if (outcome->dialog->information)
+            ShowInfoDialog(outcome->dialog->caption, outcome->dialog->text);
+        else
+            m_services.dialogs.showMessage(outcome->dialog->caption, outcome->dialog->text,
+                                           DialogIcon::Warning);
+    }
+    if (outcome->finalRow) m_update->AddUpdateLogEntry(*outcome->finalRow);
+    return true;
 }
 
 void ConsoleModel::ShowInfoDialog(const std::string& caption, const std::string& text) {

@@ -7,6 +7,7 @@
 #include "console/SettingsModel.h"
 #include "console/SnapshotModel.h"
 #include "console/StatusLabels.h"
+#include "console/UpdateModel.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/DriveMap.h"
@@ -54,6 +55,7 @@ struct ConsoleView {
     bool submitGroupVisible = true;    // the submission tab's upload group
     bool detectionGroupVisible = true; // the detection tab's upload group
     bool updateTimerArmed = false;     // the 15-minute automatic update check
+    bool quitRequested = false;        // the installer was started: the console ends
 };
 
 struct ConsoleServices {
@@ -65,9 +67,13 @@ struct ConsoleServices {
     // The running console executable (for the autostart entry).
     std::filesystem::path program;
     // Sends the detection tab's samples; without one a submission fails.
-    SampleSender sampleSender;
+    SampleSender sampleSender = {};
     // Where the detection lists the processes.
     std::filesystem::path procRoot = "/proc";
+    // Dialogs a job's thread may use (the update check's download message); the plain
+    // dialogs when null.
+    platform::Dialogs* workerDialogs = nullptr;
+    HttpSettings http = {};
 };
 
 // The console "Veskar反木马 4.3 简体中文版" without its widgets: the start-up sequence, the
@@ -103,9 +109,14 @@ public:
     // "点击这里升级" and the tray's "智能升级": the update tab and, when the check button is
     // enabled, its check.
     void showUpdates();
-    // The update check ("检查更新"); it does nothing until the updater is there.
-    void checkForUpdates() {}
-    bool updateCheckEnabled() const { return true; }
+    // "升级检测": disarms the automatic check and starts a check unless one runs.
+    void checkForUpdates();
+    bool updateCheckEnabled() const { return m_update->checkEnabled(); }
+    // The automatic check 15 minutes after start: the same check without dialogs.
+    void automaticUpdateCheck();
+    // On the window thread when the check's job is done: the labels, the closing dialog and
+    // row, and the installer (then the console ends). False while it runs.
+    bool finishUpdate();
     // The information dialog; tab 0 is shown after it closes.
     void ShowInfoDialog(const std::string& caption, const std::string& text);
     // The maker's web site ("访问官方网站").
@@ -122,6 +133,7 @@ public:
     HistoryModel& history() { return *m_history; }
     SnapshotModel& snapshot() { return *m_snapshot; }
     DetectionModel& detection() { return *m_detection; }
+    UpdateModel& update() { return *m_update; }
     CustomFolderDialogModel& customFolders() { return *m_customFolders; }
     const platform::DriveMap& drives() const { return m_drives; }
     const SpecialFolderList& folders() const { return m_folders; }
@@ -145,6 +157,7 @@ private:
     std::unique_ptr<HistoryModel> m_history;
     std::unique_ptr<SnapshotModel> m_snapshot;
     std::unique_ptr<DetectionModel> m_detection;
+    std::unique_ptr<UpdateModel> m_update;
     std::unique_ptr<CustomFolderDialogModel> m_customFolders;
     std::vector<std::string> m_steps;
     bool m_shutDown = false;

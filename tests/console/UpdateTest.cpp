@@ -1,9 +1,11 @@
 #include "HttpServer.h"
 #include "Process.h"
+#include "RecordingLauncher.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "common/PackageSignature.h"
 #include "common/ProfileFile.h"
+#include "console/ConsoleModel.h"
 #include "console/UpdateCheck.h"
 #include "tools/ProgramFolderInit.h"
 
@@ -304,4 +306,85 @@ TEST(UpdateCheck, ServerDownOrNoLibrary) {
             EXPECT_EQ(rig.check().end, UpdateEnd::UpToDate);
         }
     }
+}
+
+namespace {
+
+// The console over the rig's program folder, its update server and key.
+struct ConsoleUpdateRig : UpdateRig {
+    test::RecordingLauncher launcher;
+    std::unique_ptr<ConsoleModel> model;
+    ConsoleUpdateRig() {
+        for (auto [key, value] :
+             {std::pair{"base", settings.base}, std::pair{"public_key", settings.publicKey}})
+            if (!writeProfileString(folder / "product.ini", "update", key, value))
+                throw std::runtime_error("product.ini");
+        model =
+            std::make_unique<ConsoleModel>(folder, ConsoleServices{dialogs,
+                                                                   launcher,
+                                                                   clock,
+                                                                   true,
+                                                                   folder / "Veskar ZazeDaduroz",
+                                                                   {},
+                                                                   "/proc",
+                                                                   nullptr,
+                                                                   HttpSettings{5, 2}});
+        model->FormCreate({});
+    }
+    void finish() {
+        model->update().waitForJob();
+        EXPECT_TRUE(model->finishUpdate());
+        EXPECT_TRUE(model->updateCheckEnabled());
+    }
+    Lines rows() const {
+        Lines texts;
+        for (const auto& row : model->update().rows())
+            texts.push_back(row.text);
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST(ConsoleUpdate, AutomaticCheckIsQuietAndRunsOnce) {
+    ConsoleUpdateRig rig;
+    rig.manifest("2.0918\n1.2\n4.1\n1.0\n1.0\n");
+    EXPECT_TRUE(rig.model->view().updateTimerArmed);
+    rig.model->automaticUpdateCheck();
+    EXPECT_FALSE(rig.model->updateCheckEnabled()) << "the button is disabled meanwhile";
+    rig.model->checkForUpdates(); // a second check does not start
+    rig.finish();
+    EXPECT_FALSE(rig.model->view().updateTimerArmed);
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.rows(), Lines{"现在已经是最新版本。"});
+    EXPECT_EQ(rig.server.requests().size(), 1u);
+
+    rig.model->selectTab(UpdateTab); // the user's own check shows its dialog, then tab 0
+    rig.model->checkForUpdates();
+    rig.finish();
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text, "没有可升级信息. 现在已经是最新版本");
+    EXPECT_EQ(rig.model->view().tab, ScanTab);
+    EXPECT_EQ(rig.rows().size(), 2u);
+}
+
+TEST(ConsoleUpdate, UpdatedLabelsAndTheInstallerEndsTheConsole) {
+    ConsoleUpdateRig rig;
+    rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");
+    rig.publish("data/data.7z", {{"d.dat", "d"}});
+    rig.model->showUpdates();
+    EXPECT_EQ(rig.model->view().tab, UpdateTab);
+    rig.finish();
+    EXPECT_EQ(rig.model->view().versions.signatures, "2.0920");
+    EXPECT_EQ(rig.rows(), (Lines{"升级木马库", "恭喜，已经成功升级。"}));
+
+    rig.manifest("2.0921\n1.2\n4.2\n1.0\n1.0\n");
+    rig.publishRaw("upsoft/veskarsetup.exe", "MZ setup");
+    rig.model->checkForUpdates();
+    rig.model->update().waitForJob();
+    EXPECT_TRUE(rig.model->finishUpdate());
+    ASSERT_EQ(rig.launcher.started.size(), 1u);
+    EXPECT_EQ(rig.launcher.started[0].program, rig.folder / "Temp/veskarsetup.exe");
+    EXPECT_TRUE(rig.model->view().quitRequested);
+    EXPECT_TRUE(rig.model->FormCloseQuery()) << "the console ends, not to the tray";
 }

@@ -15,10 +15,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace veskar::console::ui {
@@ -112,7 +115,11 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
     m_updateTimer = new QTimer(this);
     m_updateTimer->setObjectName("Timer1");
     m_updateTimer->setInterval(UpdateCheckIntervalMs);
-    connect(m_updateTimer, &QTimer::timeout, this, [this] { m_model->checkForUpdates(); });
+    m_updateTimer->setSingleShot(true);
+    connect(m_updateTimer, &QTimer::timeout, this, [this] {
+        m_model->automaticUpdateCheck();
+        render();
+    });
     buildTray();
     // The desktop's log-out ends the program without hiding it to the tray.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
@@ -187,7 +194,8 @@ QWidget* ConsoleWindow::buildScanTab() {
 
 QWidget* ConsoleWindow::buildUpdateTab() {
     auto* tab = new QWidget;
-    auto* grid = new QGridLayout(tab);
+    auto* layout = new QVBoxLayout(tab);
+    auto* grid = new QGridLayout;
     int row = 0;
     for (auto [name, caption] :
          {std::pair{"Label_data", "木马库版本:"}, std::pair{"Label_data_time", "最近升级日期:"},
@@ -198,9 +206,65 @@ QWidget* ConsoleWindow::buildUpdateTab() {
         grid->addWidget(value, row++, 1);
         m_labels[name] = value;
     }
-    grid->setRowStretch(row, 1);
     grid->setColumnStretch(2, 1);
+    layout->addLayout(grid);
+    auto* info = new QLabel(
+        QString::fromUtf8("<a href=\"#\" style=\"color:#1d4ed8\">点击这里查看升级信息</a>"));
+    info->setObjectName("suiURLLabel2");
+    info->setCursor(Qt::PointingHandCursor);
+    connect(info, &QLabel::linkActivated, this, [this] { m_model->openWebSite(); });
+    layout->addWidget(info);
+    m_updateList = new QTreeWidget;
+    m_updateList->setObjectName("ListView_Up");
+    m_updateList->setHeaderLabels({QString::fromUtf8("升级项目"), QString::fromUtf8("时间")});
+    m_updateList->setColumnWidth(0, 250);
+    m_updateList->setColumnWidth(1, 150);
+    m_updateList->setRootIsDecorated(false);
+    m_updateList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    layout->addWidget(m_updateList, 1);
+    m_updateBar = new QProgressBar;
+    m_updateBar->setObjectName("ProgressBar_Updata");
+    m_updateBar->setFixedSize(401, 17);
+    m_updateBar->setRange(0, 100);
+    m_updateBar->setValue(0);
+    layout->addWidget(m_updateBar);
+    m_updateButton = new QPushButton(QString::fromUtf8("升级检测"));
+    m_updateButton->setObjectName("Button_Up_Check");
+    connect(m_updateButton, &QPushButton::clicked, this, [this] {
+        m_model->checkForUpdates();
+        render();
+    });
+    layout->addWidget(m_updateButton, 0, Qt::AlignLeft);
+    m_updatePoll = new QTimer(this);
+    m_updatePoll->setInterval(100);
+    connect(m_updatePoll, &QTimer::timeout, this, [this] { showUpdateProgress(); });
+    m_model->update().jobFinished = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { finishUpdate(); }, Qt::QueuedConnection);
+    };
     return tab;
+}
+
+void ConsoleWindow::showUpdateProgress() {
+    JobProgress p = m_model->update().progress();
+    if (p.total > 0) {
+        m_updateBar->setMaximum(100);
+        m_updateBar->setValue(
+            static_cast<int>(std::min<std::int64_t>(p.done, p.total) * 100 / p.total));
+    }
+    auto rows = m_model->update().rows();
+    if (static_cast<int>(rows.size()) != m_updateList->topLevelItemCount()) render();
+}
+
+void ConsoleWindow::finishUpdate() {
+    if (!m_model->finishUpdate()) return;
+    if (m_model->view().quitRequested) {
+        m_quitting = true;
+        close();
+        qApp->quit();
+        return;
+    }
+    render();
 }
 
 void ConsoleWindow::buildTray() {
@@ -336,6 +400,15 @@ void ConsoleWindow::render() {
     set("Label_soft_time", v.versions.softwareDate);
     m_snapshotPage->render();
     m_detectionPage->render();
+    auto rows = m_model->update().rows();
+    m_updateList->clear();
+    for (const auto& r : rows)
+        m_updateList->addTopLevelItem(new QTreeWidgetItem({qs(r.text), qs(r.time)}));
+    bool checking = !m_model->updateCheckEnabled();
+    m_updateButton->setEnabled(!checking);
+    if (checking && !m_updatePoll->isActive()) m_updatePoll->start();
+    if (!checking) m_updatePoll->stop();
+    if (!v.updateTimerArmed) m_updateTimer->stop();
     set("Label_Scan_date", v.scans.date);
     set("Label_Scan_mode", v.scans.mode);
     if (m_pages->currentIndex() != v.tab) m_pages->setCurrentIndex(v.tab);

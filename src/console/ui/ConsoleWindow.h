@@ -7,6 +7,9 @@
 #include <memory>
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
 class QMenu;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -46,6 +49,8 @@ protected:
 private:
     QWidget* buildScanTab();
     QWidget* buildUpdateTab();
+    void showUpdateProgress();
+    void finishUpdate();
     QWidget* withWebFrame(QWidget* content, const char* browser);
     void buildTray();
     void applyWindowState();
@@ -56,6 +61,10 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QTimer* m_updateTimer = nullptr;
+    QTimer* m_updatePoll = nullptr;
+    QTreeWidget* m_updateList = nullptr;
+    QProgressBar* m_updateBar = nullptr;
+    QPushButton* m_updateButton = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     HistoryPage* m_historyPage = nullptr;
     SnapshotPage* m_snapshotPage = nullptr;

@@ -2,6 +2,7 @@
 #include "console/ui/ConsoleWindow.h"
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
+#include "uicommon/CrossThreadDialogs.h"
 #include "uicommon/QtDialogs.h"
 #include "uicommon/SingleInstance.h"
 #include "uicommon/Style.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
                                       platform::runningProgramFolder() / "Veskar ZazeDaduroz",
                                       {},
                                       "/proc"};
+    ui::CrossThreadDialogs workerDialogs(dialogs, &app);
+    services.workerDialogs = &workerDialogs;
     auto model =
         std::make_unique<console::ConsoleModel>(platform::runningProgramFolder(), services);
     console::ui::ConsoleWindow window(std::move(model));

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common/Job.h"
+#include "console/UpdateCheck.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veskar::console {
+
+// The "智能升级" tab's check without its widgets: one check at a time on a job off the window
+// thread; the window polls progress() for the bar and calls the console's finishUpdate when
+// the job says it is done.
+class UpdateModel {
+public:
+    struct Context {
+        std::filesystem::path programFolder;
+        // Safe to call from the job's thread (the window marshals each call to itself).
+        platform::Dialogs& workerDialogs;
+        const platform::Clock& clock;
+        HttpSettings http;
+    };
+    explicit UpdateModel(Context context) : m_ctx(std::move(context)), m_log(m_ctx.clock) {}
+    ~UpdateModel();
+
+    // Called on the job's thread when a check ends (the window posts it on).
+    std::function<void()> jobFinished;
+
+    // "升级检测" is enabled: no check runs.
+    bool checkEnabled() const { return !m_job; }
+    // Starts a check; `quiet` shows no dialogs.
+    void startCheck(bool quiet);
+    // The outcome once the job is done, on the window thread; nothing while it runs.
+    std::optional<UpdateOutcome> finishJob();
+    void waitForJob(); // tests
+    JobProgress progress() const { return m_job ? m_job->progress() : JobProgress{}; }
+    std::vector<UpdateRow> rows() const { return m_log.rows(); }
+    void AddUpdateLogEntry(std::string text) { m_log.AddUpdateLogEntry(std::move(text)); }
+
+private:
+    Context m_ctx;
+    UpdateLog m_log;
+    std::unique_ptr<Job<UpdateOutcome>> m_job;
+};
+
+} // namespace veskar::console
