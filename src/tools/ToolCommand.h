@@ -32,6 +32,8 @@ int runZipList(const Args& args, ToolStreams& io);
 int runUnzipList(const Args& args, ToolStreams& io);
 int runAddSignatures(const Args& args, ToolStreams& io);
 int runAddKnown(const Args& args, ToolStreams& io);
+int runKeygen(const Args& args, ToolStreams& io);
+int runSign(const Args& args, ToolStreams& io);
 
 void printUsage(std::ostream& out);
 

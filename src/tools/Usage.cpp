@@ -24,7 +24,10 @@ void printUsage(std::ostream& out) {
            "                                   --suspicious-clean\n"
            "  add-known DIR (--digest | --path) FILE...\n"
            "                                   add the files to the console's known-file\n"
-           "                                   lists of DIR, by digest or by path\n";
+           "                                   lists of DIR, by digest or by path\n"
+           "  keygen PRIVATE_FILE              a new update-signing key in PRIVATE_FILE;\n"
+           "                                   prints the public key for [update] public_key\n"
+           "  sign PRIVATE_FILE FILE...        write FILE.sig, the signature of each file\n";
 }
 
 } // namespace veskar::tools

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
         {"unzip-list", runUnzipList},
         {"add-signatures", runAddSignatures},
         {"add-known", runAddKnown},
+        {"keygen", runKeygen},
+        {"sign", runSign},
     };
     ToolStreams io{std::cin, std::cout, std::cerr};
     if (argc < 2) {

@@ -388,3 +388,39 @@ TEST(ConsoleUpdate, UpdatedLabelsAndTheInstallerEndsTheConsole) {
     EXPECT_TRUE(rig.model->view().quitRequested);
     EXPECT_TRUE(rig.model->FormCloseQuery()) << "the console ends, not to the tray";
 }
+
+TEST(Veskarupdate, RowsLabelsAndExitStatus) {
+    ConsoleUpdateRig rig; // its product.ini names the server and the key
+    auto run = [&](std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{VESKARUPDATE, "--program-folder", rig.folder.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return test::runProcess(argv);
+    };
+    rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");
+    rig.publish("data/data.7z", {{"d.dat", "d"}});
+    auto r = run();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  升级木马库\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  恭喜，已经成功升级。\n"), std::string::npos);
+    EXPECT_NE(r.out.find("木马库版本: 2.0920\n"), std::string::npos);
+
+    rig.manifest("2.0921\n1.2\n4.2\n1.0\n1.0\n"); // newer software: printed, never started
+    r = run({"--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto parsed = test::runProcess(
+        {"python3", "-c",
+         "import json,sys\nrows=[json.loads(l) for l in sys.stdin.read().splitlines()]\n"
+         "print(' '.join(r['kind'] for r in rows), rows[0]['version'])"},
+        r.out);
+    EXPECT_EQ(parsed.out, "software labels 4.2\n") << r.out;
+    EXPECT_FALSE(fs::exists(rig.folder / "Temp/veskarsetup.exe"));
+
+    rig.manifest("2.0922\n1.2\n4.1\n1.0\n1.0\n");
+    rig.server.setRules(R"({"/data/data.7z": {"status": 500}})");
+    EXPECT_EQ(run().status, 1);
+    rig.server.stop();
+    r = run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("could not be reached"), std::string::npos);
+    EXPECT_EQ(run({"--bogus"}).status, 2);
+}

@@ -3,6 +3,7 @@
 #include "common/Fingerprint.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
+#include "common/PackageSignature.h"
 #include "common/ProductSettings.h"
 #include "common/ProfileFile.h"
 #include "common/ZipList.h"
@@ -182,4 +183,22 @@ TEST(DataTool, AddKnownByDigestAndByPath) {
     EXPECT_NE(r.err.find("elsewhere.exe"), std::string::npos);
     EXPECT_EQ(lines("data\\lib67.dat").size(), 2u);
     EXPECT_EQ(tool({"add-known", pf.string(), "--name", root.string()}).status, 2);
+}
+
+TEST(DataTool, KeygenAndSignMakeSignaturesTheUpdaterAccepts) {
+    test::TempDir dir;
+    auto key = dir / "signing.pem";
+    auto r = tool({"keygen", key.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string publicKey = r.out.substr(0, r.out.find('\n'));
+    EXPECT_EQ(publicKey.size(), 44u);
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(tool({"keygen", key.string()}).status, 1) << "an existing key is never replaced";
+    auto package = dir.write("data.7z", "package bytes");
+    ASSERT_EQ(tool({"sign", key.string(), package.string()}).status, 0);
+    EXPECT_TRUE(verifyFileSignature(package, dir / "data.7z.sig", publicKey));
+    dir.write("data.7z", "package bytes, changed");
+    EXPECT_FALSE(verifyFileSignature(package, dir / "data.7z.sig", publicKey));
+    EXPECT_EQ(tool({"sign", key.string(), (dir / "missing").string()}).status, 1);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/JsonText.h"
+
 #include "scanner/ResultRows.h"
 #include "scanner/ScanEngine.h"
 
@@ -23,8 +25,6 @@ private:
     std::ostream& m_out;
     bool m_json;
 };
-
-std::string jsonString(std::string_view text);
 
 void drawProgress(std::ostream& err, const ScanProgress& progress);
 void clearProgress(std::ostream& err);
