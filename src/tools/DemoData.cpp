@@ -42,6 +42,8 @@ constexpr DemoFile kFiles[] = {
     {"ProgramData/VeskarDemo/Watched/dropper.exe", "", "", true},
     {"ProgramData/VeskarDemo/Watched/trusted.exe", "", "", true},
     {"Program Files/Demo/app.exe", "", "", true},
+    // Not signed in the demo: the demo update's newer signature data names it.
+    {"windows/system32/lateagent.exe", "", "", true},
 };
 
 Result<void> writeFile(const fs::path& path, const std::string& bytes) {
@@ -130,7 +132,15 @@ Result<void> layOutDemo(const fs::path& folder) {
         !r)
         return r;
     if (auto r = writeLists(folder); !r) return r;
-    return writeKnownFiles(folder);
+    if (auto r = writeKnownFiles(folder); !r) return r;
+    // The installed versions, which the demo update server offers newer signature data for.
+    ProfileFile up = ProfileFile::load(folder / "up.ini");
+    for (auto [key, value] :
+         {std::pair{"up1", "2.0918"}, std::pair{"Date1", "2026-11-30"}, std::pair{"up2", "1.2"},
+          std::pair{"up3", "4.3"}, std::pair{"date3", "2026-11-30"}, std::pair{"up4", "1.0"},
+          std::pair{"up5", "1.0"}})
+        up.write("Ver", key, value);
+    return up.save(folder / "up.ini");
 }
 
 int runDemo(const Args& args, ToolStreams& io) {

@@ -67,7 +67,7 @@ TEST_F(Veskarscan, QuickScanOfTheDemoListsItsThreats) {
                   "C:\\windows\\system32\\svchost32.exe: Trojan.Win32.DemoAgent FOUND",
                   "C:\\windows\\system32\\wormdrop.exe: Worm.Win32.DemoDrop FOUND",
               }));
-    EXPECT_NE(r.out.find("Files counted: 9\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Files counted: 10\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Detections: 4\n"), std::string::npos);
     EXPECT_NE(r.out.find("Suspicious files: 3\n"), std::string::npos);
     EXPECT_EQ(snapshot(demo), before) << "the scan wrote into the program folder";
@@ -85,7 +85,7 @@ TEST_F(Veskarscan, JsonGivesOneObjectPerLineAndTheSummaryLast) {
               lines.end())
         << r.out;
     EXPECT_TRUE(lines.back().starts_with(
-        "{\"kind\":\"summary\",\"total\":9,\"examined\":9,\"detections\":4,\"suspicious\":0,"
+        "{\"kind\":\"summary\",\"total\":10,\"examined\":10,\"detections\":4,\"suspicious\":0,"
         "\"seconds\":"))
         << lines.back();
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Lays out the demo's update server in demo-update/server: a manifest offering newer signature
+# data, and "data.7z" holding the demo's signature lists with one more signature (for
+# windows/system32/lateagent.exe), signed with a key made now (demo-update/signing.pem, never
+# committed). Points the demo program folder's [update] base and public_key at it.
+# Usage: bash scripts/demo-update.sh PORT   (after veskar-data demo demo)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+port="$1"
+tool=./build/src/tools/veskar-data
+rm -rf demo-update
+mkdir -p demo-update/server/ver demo-update/server/data
+public_key=$("$tool" keygen demo-update/signing.pem)
+# The newer data: the demo's lists, plus the late agent's signature.
+cp -r demo demo-update/staging
+"$tool" add-signatures demo-update/staging --name Trojan.Win32.DemoLate \
+  demo-update/staging/drive_c/windows/system32/lateagent.exe
+(cd demo-update/staging/data && 7z a -bd -bso0 ../../server/data/data.7z ./*)
+"$tool" sign demo-update/signing.pem demo-update/server/data/data.7z
+printf '2.0920\r\n1.2\r\n4.3\r\n1.0\r\n1.0\r\n' > demo-update/server/ver/up.txt
+rm -rf demo-update/staging
+python3 - "$port" "$public_key" <<'PY'
+import sys
+port, key = sys.argv[1], sys.argv[2]
+lines = open("demo/product.ini", "rb").read().decode().split("\r\n")
+values = {"base": "http://127.0.0.1:%s/" % port, "public_key": key}
+section = ""
+for i, line in enumerate(lines):
+    if line.startswith("["):
+        section = line.strip("[]").lower()
+    elif section == "update" and line.split("=", 1)[0] in values:
+        lines[i] = line.split("=", 1)[0] + "=" + values[line.split("=", 1)[0]]
+open("demo/product.ini", "wb").write("\r\n".join(lines).encode())
+PY
