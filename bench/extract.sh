@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Extraction benchmark: a package of about 50 MB (80 MB in 40 files, half random, half text)
+# made by the 7z program; the updater's unpacking against `7z x` of the same archive, best of
+# three each.
+# Usage: bash bench/extract.sh [WORK_FOLDER]   (default: a new temporary folder, removed after)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh -DVESKAR_BENCH=ON > /dev/null
+work="${1:-}"
+if [ -z "$work" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+rm -rf "$work/src" "$work/package.7z"
+mkdir -p "$work/src"
+python3 - "$work/src" <<'PY'
+import os, random, sys
+rng = random.Random(7)
+words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+         for _ in range(4000)]
+for i in range(40):
+    size = 80 * 1000 * 1000 // 40
+    with open(os.path.join(sys.argv[1], "f%02d.dat" % i), "wb") as out:
+        if i % 2:
+            out.write(os.urandom(size))
+        else:
+            text = bytearray()
+            while len(text) < size:
+                text += rng.choice(words) + b" "
+            out.write(bytes(text[:size]))
+PY
+(cd "$work/src" && 7z a -bd -bso0 ../package.7z ./*)
+best() {
+  local best=999
+  for _ in 1 2 3; do
+    rm -rf "$work/out"
+    local start end
+    start=$(date +%s.%N)
+    "$@" > /dev/null
+    end=$(date +%s.%N)
+    best=$(python3 -c "print(min($best, $end - $start))")
+  done
+  echo "$best"
+}
+ours=$(best ./build/bench/extract_bench "$work/package.7z" "$work/out")
+theirs=$(best 7z x -bd -bso0 -y "-o$work/out" "$work/package.7z")
+cmp -s "$work/src/f01.dat" "$work/out/f01.dat" || { echo "extracted data differs"; exit 1; }
+python3 -c "print('package: %.0f MB; updater: %s s, 7z x: %s s; the updater takes %.2fx the time of 7z x (goal: at most 1.2x)' % ($(stat -c %s "$work/package.7z") / 1e6, '$ours', '$theirs', $ours / $theirs))"
