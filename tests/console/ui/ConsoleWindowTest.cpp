@@ -1,10 +1,12 @@
 #include "console/ui/ConsoleWindow.h"
+#include "HttpServer.h"
 #include "Process.h"
 #include "RecordingLauncher.h"
 #include "ScriptedDialogs.h"
 #include "SecondInstance.h"
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
+#include "common/ProfileFile.h"
 #include "tools/DemoData.h"
 
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 
 using namespace veskar;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,8 +36,10 @@ struct ConsoleWindowRig {
     platform::SystemClock clock;
     std::unique_ptr<console::ui::ConsoleWindow> window;
 
-    ConsoleWindowRig() {
+    explicit ConsoleWindowRig(
+        const std::function<void(const std::filesystem::path&)>& prepare = {}) {
         if (!tools::layOutDemo(dir / "demo")) throw std::runtime_error("demo");
+        if (prepare) prepare(dir / "demo");
         auto model = std::make_unique<console::ConsoleModel>(
             dir / "demo",
             console::ConsoleServices{
@@ -113,7 +118,7 @@ TEST(ConsoleWindow, SnapshotTab) {
     EXPECT_EQ(date->text(), QString::fromUtf8("还未创建快照"));
     emit rig.window->findChild<QLabel*>("Label_chuanjiankuaizhao_anniu")->linkActivated("#");
     auto* creating = rig.window->findChild<QGroupBox*>("GroupBox_chuanjiankuaizhao");
-    QTRY_VERIFY_WITH_TIMEOUT(creating->isHidden(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creating->isHidden(); }, 60000));
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经完成!");
     EXPECT_NE(date->text(), QString::fromUtf8("还未创建快照"));
 
@@ -125,8 +130,13 @@ TEST(ConsoleWindow, SnapshotTab) {
     EXPECT_EQ(check->text(), QString::fromUtf8("开始检测"));
     QTest::mouseClick(check, Qt::LeftButton);
     auto* result = rig.window->findChild<QLabel*>("Label_kuaizhao_jiance_path");
-    QTRY_COMPARE_WITH_TIMEOUT(
-        result->text(), QString::fromUtf8("已经完成检测,发现 1 个文件被修改或者新生成的."), 60000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return result->text() ==
+                   QString::fromUtf8("已经完成检测,发现 1 个文件被修改或者新生成的.");
+        },
+        60000))
+        << result->text().toStdString();
     EXPECT_EQ(check->text(), QString::fromUtf8("开始检测"));
     auto* list = rig.window->findChild<QTreeWidget*>("ListView_kuaizhao");
     ASSERT_EQ(list->topLevelItemCount(), 1);
@@ -146,7 +156,9 @@ TEST(ConsoleWindow, DetectionTabOnTheDemo) {
     EXPECT_EQ(start->text(), QString::fromUtf8("开始探测"));
     QTest::mouseClick(start, Qt::LeftButton);
     auto* label = rig.window->findChild<QLabel*>("Label12");
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString::fromUtf8("已经完成!"), 60000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return label->text() == QString::fromUtf8("已经完成!"); }, 60000))
+        << label->text().toStdString();
     EXPECT_EQ(start->text(), QString::fromUtf8("开始探测"));
     auto* list = rig.window->findChild<QListWidget*>("CheckListBox2");
     QStringList found;
@@ -156,4 +168,29 @@ TEST(ConsoleWindow, DetectionTabOnTheDemo) {
     EXPECT_EQ(found.size(), 2) << found.join("; ").toStdString();
     QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_tance_clean_6"), Qt::LeftButton);
     EXPECT_EQ(list->count(), 0);
+}
+
+TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
+    test::HttpServer server;
+    test::TempDir::writeAt(server.root() / "ver/up.txt", "2.0918\r\n1.2\r\n4.3\r\n1.0\r\n1.0\r\n");
+    ConsoleWindowRig rig([&](const fs::path& demo) {
+        ASSERT_TRUE(writeProfileString(demo / "product.ini", "update", "base", server.base()));
+    });
+    rig.pages()->setCurrentIndex(console::UpdateTab);
+    auto* button = rig.window->findChild<QPushButton*>("Button_Up_Check");
+    auto* list = rig.window->findChild<QTreeWidget*>("ListView_Up");
+    ASSERT_TRUE(button && list);
+    EXPECT_EQ(button->text(), QString::fromUtf8("升级检测"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.window->model().updateCheckEnabled() && list->topLevelItemCount() == 1; },
+        30000))
+        << button->isEnabled() << " " << list->topLevelItemCount() << " "
+        << rig.dialogs.shown.size();
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("现在已经是最新版本。"));
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.dialogs.shown.back().text, "没有可升级信息. 现在已经是最新版本");
+    EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
+    EXPECT_TRUE(button->isEnabledTo(rig.pages()->widget(console::UpdateTab)));
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/ver/up.txt"});
 }
