@@ -4,6 +4,8 @@
 # used where it is installed: its UndefinedBehaviorSanitizer reports more than GCC's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache: paths below the checkout count as relative, so every clone shares the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 bash scripts/setup.sh
 compiler=()
 command -v clang++ > /dev/null && compiler=(-DCMAKE_CXX_COMPILER=clang++)
