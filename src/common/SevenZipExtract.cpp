@@ -1,5 +1,7 @@
 #include "common/SevenZipExtract.h"
 
+#include "common/SevenZipCom.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,80 +17,6 @@ namespace veskar::sevenzip {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Reference counting and QueryInterface for our side of the interfaces; the object deletes
-// itself with its last reference.
-template <typename Interface> class ComObject : public Interface {
-public:
-    explicit ComObject(std::initializer_list<Guid> ids) : m_ids(ids) {}
-    virtual ~ComObject() = default;
-    HRESULT QueryInterface(const Guid& iid, void** object) override {
-        if (iid == IID_IUnknown_) {
-            *object = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK_;
-        }
-        for (const Guid& id : m_ids)
-            if (id == iid) {
-                *object = static_cast<Interface*>(this);
-                AddRef();
-                return S_OK_;
-            }
-        *object = nullptr;
-        return E_NOINTERFACE_;
-    }
-    std::uint32_t AddRef() override { return ++m_references; }
-    std::uint32_t Release() override {
-        std::uint32_t left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
-
-private:
-    std::vector<Guid> m_ids;
-    std::atomic<std::uint32_t> m_references{1};
-};
-
-// Holds one reference and releases it.
-template <typename T> class Ref {
-public:
-    explicit Ref(T* object = nullptr) : m_object(object) {}
-    ~Ref() {
-        if (m_object) m_object->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* operator->() const { return m_object; }
-    T* get() const { return m_object; }
-
-private:
-    T* m_object;
-};
-
-class FileInStream : public ComObject<IInStream> {
-public:
-    explicit FileInStream(int fd) : ComObject({IID_ISequentialInStream, IID_IInStream}), m_fd(fd) {}
-    ~FileInStream() override { ::close(m_fd); }
-    HRESULT Read(void* data, std::uint32_t size, std::uint32_t* processed) override {
-        ssize_t n;
-        do {
-            n = ::read(m_fd, data, size);
-        } while (n < 0 && errno == EINTR);
-        if (processed) *processed = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-        return n < 0 ? E_FAIL_ : S_OK_;
-    }
-    HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override {
-        int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-        if (whence < 0) return E_INVALIDARG_;
-        off_t at = ::lseek(m_fd, offset, whence);
-        if (at < 0) return E_FAIL_;
-        if (position) *position = static_cast<std::uint64_t>(at);
-        return S_OK_;
-    }
-
-private:
-    int m_fd;
-};
 
 class FileOutStream : public ComObject<ISequentialOutStream> {
 public:

@@ -50,6 +50,13 @@ IInArchive* Library::createReader() const {
     return static_cast<IInArchive*>(object);
 }
 
+IOutArchive* Library::createWriter() const {
+    void* object = nullptr;
+    if (m_createObject(&CLSID_Format7z, &IID_IOutArchive, &object) != S_OK_ || !object)
+        throw LibraryUnavailable("the 7-Zip library has no 7z writer");
+    return static_cast<IOutArchive*>(object);
+}
+
 std::string utf8Of(const wchar_t* text) {
     std::string out;
     for (; text && *text; ++text) {

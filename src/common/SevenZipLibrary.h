@@ -27,6 +27,8 @@ public:
     // A new 7z reader (its reference is the caller's: Release it); throws LibraryUnavailable
     // when the library can't make one.
     IInArchive* createReader() const;
+    // A new 7z writer, likewise.
+    IOutArchive* createWriter() const;
     // Strings and variants that the library hands out or takes over are its own.
     BSTR allocString(const wchar_t* text) const { return m_sysAllocString(text); }
     void freeString(BSTR text) const { m_sysFreeString(text); }

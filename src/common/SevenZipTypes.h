@@ -134,6 +134,40 @@ public:
     virtual HRESULT SetOperationResult(std::int32_t result) = 0;
 };
 
+class IOutStream : public ISequentialOutStream {
+public:
+    virtual HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) = 0;
+    virtual HRESULT SetSize(std::uint64_t size) = 0;
+};
+
+class IArchiveUpdateCallback : public IProgress {
+public:
+    virtual HRESULT GetUpdateItemInfo(std::uint32_t index, std::int32_t* newData,
+                                      std::int32_t* newProperties,
+                                      std::uint32_t* indexInArchive) = 0;
+    virtual HRESULT GetProperty(std::uint32_t index, PROPID id, PropVariant* value) = 0;
+    virtual HRESULT GetStream(std::uint32_t index, ISequentialInStream** stream) = 0;
+    virtual HRESULT SetOperationResult(std::int32_t result) = 0;
+};
+
+class ICryptoGetTextPassword2 : public IUnknownLike {
+public:
+    virtual HRESULT CryptoGetTextPassword2(std::int32_t* isDefined, BSTR* password) = 0;
+};
+
+class IOutArchive : public IUnknownLike {
+public:
+    virtual HRESULT UpdateItems(ISequentialOutStream* stream, std::uint32_t count,
+                                IArchiveUpdateCallback* callback) = 0;
+    virtual HRESULT GetFileTimeType(std::uint32_t* type) = 0;
+};
+
+class ISetProperties : public IUnknownLike {
+public:
+    virtual HRESULT SetProperties(const wchar_t* const* names, const PropVariant* values,
+                                  std::uint32_t count) = 0;
+};
+
 class IInArchive : public IUnknownLike {
 public:
     virtual HRESULT Open(IInStream* stream, const std::uint64_t* maxCheckStartPosition,

@@ -1,6 +1,7 @@
 #include "Process.h"
 #include "TempDir.h"
 #include "common/SevenZipExtract.h"
+#include "common/SevenZipPack.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +133,46 @@ TEST(SevenZip, UnusableLibrariesAreRefused) {
     EXPECT_THROW(Library::load(VESKAR_FAKE_7Z_NO_CREATE), LibraryUnavailable);
     EXPECT_THROW(Library::load(VESKAR_FAKE_7Z_OTHER_LAYOUT), LibraryUnavailable);
     EXPECT_NO_THROW(Library::load(SystemLibrary));
+}
+
+TEST(SevenZip, PackedSamplesAreSolidLzmaEncryptedWithReadableNames) {
+    test::TempDir dir;
+    auto a = dir.write("one/sample.exe", "MZ first sample");
+    auto b = dir.write("two/sample.exe", "MZ second sample, same name");
+    auto c = dir.write("中文样本.dll", std::string(300000, 'z'));
+    auto archive = dir / "out.7z";
+    auto packed = sevenzip::packArchive(*library(), archive, {a, b, c}, "mpz818kke");
+    ASSERT_TRUE(packed) << packed.error().message;
+
+    auto test7z = test::runProcess({"7z", "t", "-pmpz818kke", archive.string()});
+    EXPECT_EQ(test7z.status, 0) << test7z.out;
+    EXPECT_NE(test7z.out.find("Everything is Ok"), std::string::npos);
+    auto wrong = test::runProcess({"7z", "t", "-pwrong", archive.string()});
+    EXPECT_NE(wrong.status, 0) << "the data is encrypted";
+    auto details = test::runProcess({"7z", "l", "-slt", "-p", archive.string()});
+    EXPECT_EQ(details.status, 0) << "names are listed without a password: " << details.err;
+    EXPECT_NE(details.out.find("Method = LZMA:"), std::string::npos) << details.out;
+    EXPECT_NE(details.out.find("7zAES"), std::string::npos);
+    EXPECT_NE(details.out.find("Solid = +"), std::string::npos);
+    EXPECT_NE(details.out.find("Encrypted = +"), std::string::npos);
+    EXPECT_EQ(listing(archive), (std::vector<std::string>{"sample.exe", "sample.exe",
+                                                          "中文样本.dll"}))
+        << "names only, both samples kept, in list order";
+
+    auto x = test::runProcess({"7z", "x", "-y", "-pmpz818kke", "-o" + (dir / "x").string(),
+                               archive.string(), "中文样本.dll"});
+    ASSERT_EQ(x.status, 0) << x.out;
+    EXPECT_EQ(test::readAll(dir / "x/中文样本.dll"), test::readAll(c));
+}
+
+TEST(SevenZip, UnreadableSamplesAreNamed) {
+    test::TempDir dir;
+    auto a = dir.write("a.exe", "MZ a");
+    auto archive = dir / "out.7z";
+    auto packed = sevenzip::packArchive(*library(), archive, {a, dir / "vanished.exe", dir.path()},
+                                        "pw");
+    ASSERT_FALSE(packed);
+    EXPECT_NE(packed.error().message.find("vanished.exe"), std::string::npos);
+    EXPECT_EQ(listing(archive), std::vector<std::string>{"a.exe"}) << "the readable one is kept";
+    EXPECT_FALSE(sevenzip::packArchive(*library(), dir / "no/folder/out.7z", {a}, "pw"));
 }
