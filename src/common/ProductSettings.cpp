@@ -1,5 +1,7 @@
 #include "common/ProductSettings.h"
 
+#include <cstdlib>
+
 #include "common/ZipList.h"
 #include "platform/AsciiCase.h"
 
@@ -82,6 +84,16 @@ std::vector<std::string> shippedProductIni() {
         lines.push_back(std::string(key.key) + "=" + std::string(key.shippedValue));
     }
     return lines;
+}
+
+FtpSettings sampleFtpSettings(const ProductSettings& settings) {
+    FtpSettings ftp;
+    ftp.host = settings.value(ProductKeys::SampleHost);
+    ftp.port = std::atoi(settings.value(ProductKeys::SamplePort).c_str());
+    if (ftp.port <= 0 || ftp.port > 65535) ftp.port = 21;
+    ftp.user = settings.value(ProductKeys::SampleUser);
+    ftp.password = settings.value(ProductKeys::SamplePassword);
+    return ftp;
 }
 
 } // namespace veskar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FtpUpload.h"
+
 #include "common/ProfileFile.h"
 #include "common/SpecialFolders.h"
 #include "platform/DriveMap.h"
@@ -72,6 +74,9 @@ public:
 private:
     ProfileFile m_profile;
 };
+
+// The sample FTP server of [samples]: host, port (21 when not a number), user, password.
+FtpSettings sampleFtpSettings(const ProductSettings& settings);
 
 // The lines of product.ini as the product ships it.
 std::vector<std::string> shippedProductIni();

@@ -76,8 +76,7 @@ struct Entry {
 // It may be called on a thread of the library's: what it changes is guarded.
 class UpdateCallback : public IArchiveUpdateCallback, public ICryptoGetTextPassword2 {
 public:
-    UpdateCallback(const Library& library, const std::vector<Entry>& entries,
-                   std::wstring password,
+    UpdateCallback(const Library& library, const std::vector<Entry>& entries, std::wstring password,
                    const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
         : m_library(library), m_entries(entries), m_password(std::move(password)),
           m_progress(progress) {}
@@ -182,8 +181,8 @@ private:
 FileTime fileTimeOf(const struct stat& st) {
     // 100-nanosecond steps since 1601-01-01.
     constexpr std::uint64_t EpochDifference = 116444736000000000ULL;
-    std::uint64_t ticks = EpochDifference + static_cast<std::uint64_t>(st.st_mtim.tv_sec) *
-                                                10000000ULL +
+    std::uint64_t ticks = EpochDifference +
+                          static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ULL +
                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
     return FileTime{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
 }
@@ -210,9 +209,9 @@ bool applySettings(const Library& library, IOutArchive* writer) {
 
 } // namespace
 
-Result<void> packArchive(const Library& library, const fs::path& archive,
-                         const std::vector<fs::path>& files, const std::string& password,
-                         const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+PackReport packArchive(const Library& library, const fs::path& archive,
+                       const std::vector<fs::path>& files, const std::string& password,
+                       const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
     std::vector<Entry> entries;
     std::vector<std::string> unreadable;
     for (const auto& file : files) {
@@ -227,32 +226,31 @@ Result<void> packArchive(const Library& library, const fs::path& archive,
         entries.push_back(Entry{file, wide(file.filename().string()),
                                 static_cast<std::uint64_t>(st.st_size), fileTimeOf(st)});
     }
+    PackReport report;
     Ref<IOutArchive> writer(library.createWriter());
-    if (!applySettings(library, writer.get()))
-        return Error{EINVAL, "the 7-Zip library refused the archive settings"};
+    if (!applySettings(library, writer.get())) {
+        report.error = "the 7-Zip library refused the archive settings";
+        return report;
+    }
     int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errorFromErrno(errno, archive);
+    if (fd < 0) {
+        report.error = errorFromErrno(errno, archive).message;
+        return report;
+    }
     Ref<FileOutStream> out(new FileOutStream(fd));
     Ref<UpdateCallback> callback(new UpdateCallback(library, entries, wide(password), progress));
-    HRESULT written = writer->UpdateItems(out.get(), static_cast<std::uint32_t>(entries.size()),
-                                          callback.get());
-    std::vector<std::string> failed = callback->failed();
-    failed.insert(failed.begin(), unreadable.begin(), unreadable.end());
-    if (written != S_OK_ || !out->sync()) {
+    HRESULT written =
+        writer->UpdateItems(out.get(), static_cast<std::uint32_t>(entries.size()), callback.get());
+    report.unreadable = std::move(unreadable);
+    for (auto& f : callback->failed())
+        report.unreadable.push_back(std::move(f));
+    report.written = written == S_OK_ && out->sync();
+    if (!report.written) {
         std::error_code ec;
         fs::remove(archive, ec);
-        std::string what = "the archive " + archive.string() + " could not be written";
-        for (const auto& f : failed)
-            what += "; cannot read " + f;
-        return Error{EIO, what};
+        report.error = "the archive " + archive.string() + " could not be written";
     }
-    if (!failed.empty()) {
-        std::string what = "cannot read";
-        for (const auto& f : failed)
-            what += " " + f;
-        return Error{ENOENT, what};
-    }
-    return {};
+    return report;
 }
 
 } // namespace veskar::sevenzip

@@ -32,12 +32,26 @@ ConsoleModel::ConsoleModel(std::filesystem::path programFolder, ConsoleServices 
                                 [this](const std::string& caption, const std::string& text) {
                                     ShowInfoDialog(caption, text);
                                 },
-                                m_services.sampleSender, m_services.procRoot});
+                                sampleSender(), m_services.procRoot});
+    m_submission = std::make_unique<SubmissionModel>(
+        SubmissionModel::Context{m_services.dialogs,
+                                 [this](const std::string& caption, const std::string& text) {
+                                     ShowInfoDialog(caption, text);
+                                 },
+                                 sampleSender()});
     m_update = std::make_unique<UpdateModel>(UpdateModel::Context{
         m_programFolder, m_services.workerDialogs ? *m_services.workerDialogs : m_services.dialogs,
         m_services.clock, m_services.http});
     // Without a tray host the icon can't be seen: the program behaves as without an icon.
     m_view.trayVisible = m_services.trayAvailable;
+}
+
+SampleSender ConsoleModel::sampleSender() const {
+    if (m_services.sampleSender) return m_services.sampleSender;
+    return [folder = m_programFolder](const std::vector<std::filesystem::path>& files,
+                                      const std::string& email, JobControl& job) {
+        return submitSamples(folder, sampleServerOf(folder), files, email, job);
+    };
 }
 
 void ConsoleModel::step(const char* name) {
@@ -48,9 +62,7 @@ void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
     step("history");
     m_history->loadAtStart();
     step("hide upload groups");
-    m_view.submitDeleteEnabled = false;
-    m_view.submitGroupVisible = false;
-    m_view.detectionGroupVisible = false;
+    m_submission->resetAtStart(); // the upload groups show only while a submission runs
     step("version labels");
     m_view.versions = RefreshVersionLabels(m_programFolder);
     step("scan labels");

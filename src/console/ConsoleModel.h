@@ -7,6 +7,7 @@
 #include "console/SettingsModel.h"
 #include "console/SnapshotModel.h"
 #include "console/StatusLabels.h"
+#include "console/SubmissionModel.h"
 #include "console/UpdateModel.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -51,11 +52,8 @@ struct ConsoleView {
     bool trayVisible = true;
     int balloonTimeoutMs = 2000;
     int balloonsShown = 0;
-    bool submitDeleteEnabled = true;   // "删除所选" of the submission tab
-    bool submitGroupVisible = true;    // the submission tab's upload group
-    bool detectionGroupVisible = true; // the detection tab's upload group
-    bool updateTimerArmed = false;     // the 15-minute automatic update check
-    bool quitRequested = false;        // the installer was started: the console ends
+    bool updateTimerArmed = false; // the 15-minute automatic update check
+    bool quitRequested = false;    // the installer was started: the console ends
 };
 
 struct ConsoleServices {
@@ -66,7 +64,8 @@ struct ConsoleServices {
     bool trayAvailable = true;
     // The running console executable (for the autostart entry).
     std::filesystem::path program;
-    // Sends the detection tab's samples; without one a submission fails.
+    // Sends the submission and detection tabs' samples; by default to the sample server of
+    // product.ini.
     SampleSender sampleSender = {};
     // Where the detection lists the processes.
     std::filesystem::path procRoot = "/proc";
@@ -134,6 +133,7 @@ public:
     SnapshotModel& snapshot() { return *m_snapshot; }
     DetectionModel& detection() { return *m_detection; }
     UpdateModel& update() { return *m_update; }
+    SubmissionModel& submission() { return *m_submission; }
     CustomFolderDialogModel& customFolders() { return *m_customFolders; }
     const platform::DriveMap& drives() const { return m_drives; }
     const SpecialFolderList& folders() const { return m_folders; }
@@ -143,6 +143,7 @@ public:
 
 private:
     void step(const char* name);
+    SampleSender sampleSender() const;
     void launchScanner(const std::string& argument);
     void record(std::string_view mode);
     bool remindFirst(bool withReminder);
@@ -158,6 +159,7 @@ private:
     std::unique_ptr<SnapshotModel> m_snapshot;
     std::unique_ptr<DetectionModel> m_detection;
     std::unique_ptr<UpdateModel> m_update;
+    std::unique_ptr<SubmissionModel> m_submission;
     std::unique_ptr<CustomFolderDialogModel> m_customFolders;
     std::vector<std::string> m_steps;
     bool m_shutDown = false;

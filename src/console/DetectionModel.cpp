@@ -71,8 +71,7 @@ void DetectionModel::endRun() {
     m_findings.reset();
     m_stopRequested = false;
     pathLabel = DetectionDoneLabel;
-    if (outcome.loadError)
-        m_ctx.dialogs.showMessage("错误", *outcome.loadError, DialogIcon::Error);
+    if (outcome.loadError) m_ctx.dialogs.showMessage("错误", *outcome.loadError, DialogIcon::Error);
 }
 
 void DetectionModel::setAllTicked(bool checked) {
@@ -90,12 +89,29 @@ void DetectionModel::submitTicked(const std::string& email) {
                                   DialogIcon::Warning);
         return;
     }
-    m_submission = std::make_unique<Job<Result<void>>>(
-        [sender = m_ctx.sender, ticked = std::move(ticked), email](JobControl& job) {
-            if (!sender) return Result<void>(Error{0, "no sample sender"});
-            return sender(ticked, email, job);
+    std::vector<std::filesystem::path> files;
+    std::string unmapped;
+    for (const auto& path : ticked) {
+        if (auto native = m_ctx.drives.toNative(path))
+            files.push_back(*native);
+        else
+            unmapped += (unmapped.empty() ? "" : "\n") + path;
+    }
+    if (!unmapped.empty()) {
+        showUnreadable(unmapped);
+        return;
+    }
+    m_submission = std::make_unique<Job<SendOutcome>>(
+        [sender = m_ctx.sender, files = std::move(files), email](JobControl& job) {
+            if (!sender) return SendOutcome{SendOutcome::Failed, "no sample sender"};
+            return sender(files, email, job);
         },
         jobFinished);
+}
+
+void DetectionModel::showUnreadable(const std::string& files) {
+    m_ctx.dialogs.showMessage(NoticeCaption, std::string(UnreadableSamplesText) + "\n" + files,
+                              DialogIcon::Warning);
 }
 
 JobProgress DetectionModel::submitProgress() const {
@@ -103,14 +119,18 @@ JobProgress DetectionModel::submitProgress() const {
 }
 
 void DetectionModel::endSubmission() {
-    Result<void> sent = Result<void>(Error{});
+    SendOutcome sent;
     try {
         sent = m_submission->take();
     } catch (const std::exception& e) {
-        sent = Error{0, e.what()};
+        sent = SendOutcome{SendOutcome::Failed, e.what()};
     }
     m_submission.reset();
-    if (!sent) {
+    if (sent.kind == SendOutcome::Unreadable) {
+        showUnreadable(sent.detail);
+        return;
+    }
+    if (sent.kind == SendOutcome::Failed) {
         m_ctx.dialogs.showMessage(NoticeCaption,
                                   "出错啦，无法连接到服务器，请检查是否有防火墙拦截了...",
                                   DialogIcon::Warning);

@@ -3,6 +3,7 @@
 #include "common/Job.h"
 #include "common/Result.h"
 #include "console/DetectionRun.h"
+#include "console/SampleSubmission.h"
 #include "platform/Dialogs.h"
 
 #include <functional>
@@ -16,11 +17,6 @@ struct CandidateRow {
     std::string path; // Windows form
     bool checked = true;
 };
-
-// Packs the ticked candidates with the reply address and uploads them; runs on a job, reports
-// progress as bytes sent of the total, fails when the server can't be reached.
-using SampleSender = std::function<Result<void>(const std::vector<std::string>& paths,
-                                                const std::string& email, JobControl& job)>;
 
 // The "探测可疑模块" tab without its widgets. A run and a submission each go on a job off the
 // window thread; the window calls poll() from a timer while one is on, and finishJobs() when
@@ -67,13 +63,14 @@ public:
 private:
     void endRun();
     void endSubmission();
+    void showUnreadable(const std::string& files);
 
     Context m_ctx;
     std::vector<CandidateRow> m_rows;
     std::shared_ptr<DetectionFindings> m_findings;
     std::unique_ptr<Job<DetectionOutcome>> m_run;
     bool m_stopRequested = false;
-    std::unique_ptr<Job<Result<void>>> m_submission;
+    std::unique_ptr<Job<SendOutcome>> m_submission;
 };
 
 inline constexpr std::string_view DetectionDoneLabel = "已经完成!";

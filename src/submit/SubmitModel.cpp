@@ -23,11 +23,7 @@ SubmitModel::SubmitModel(fs::path programFolder, SubmitServices services)
     : m_programFolder(std::move(programFolder)), m_services(std::move(services)) {
     ProductSettings settings = ProductSettings::load(m_programFolder);
     m_drives = settings.drives();
-    m_ftp.host = settings.value(ProductKeys::SampleHost);
-    m_ftp.port = std::atoi(settings.value(ProductKeys::SamplePort).c_str());
-    if (m_ftp.port <= 0) m_ftp.port = 21;
-    m_ftp.user = settings.value(ProductKeys::SampleUser);
-    m_ftp.password = settings.value(ProductKeys::SamplePassword);
+    m_ftp = sampleFtpSettings(settings);
     m_archivePassword = settings.value(ProductKeys::ArchivePassword);
 }
 

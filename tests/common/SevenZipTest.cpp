@@ -142,7 +142,8 @@ TEST(SevenZip, PackedSamplesAreSolidLzmaEncryptedWithReadableNames) {
     auto c = dir.write("中文样本.dll", std::string(300000, 'z'));
     auto archive = dir / "out.7z";
     auto packed = sevenzip::packArchive(*library(), archive, {a, b, c}, "mpz818kke");
-    ASSERT_TRUE(packed) << packed.error().message;
+    ASSERT_TRUE(packed.written) << packed.error;
+    EXPECT_TRUE(packed.unreadable.empty());
 
     auto test7z = test::runProcess({"7z", "t", "-pmpz818kke", archive.string()});
     EXPECT_EQ(test7z.status, 0) << test7z.out;
@@ -155,8 +156,8 @@ TEST(SevenZip, PackedSamplesAreSolidLzmaEncryptedWithReadableNames) {
     EXPECT_NE(details.out.find("7zAES"), std::string::npos);
     EXPECT_NE(details.out.find("Solid = +"), std::string::npos);
     EXPECT_NE(details.out.find("Encrypted = +"), std::string::npos);
-    EXPECT_EQ(listing(archive), (std::vector<std::string>{"sample.exe", "sample.exe",
-                                                          "中文样本.dll"}))
+    EXPECT_EQ(listing(archive),
+              (std::vector<std::string>{"sample.exe", "sample.exe", "中文样本.dll"}))
         << "names only, both samples kept, in list order";
 
     auto x = test::runProcess({"7z", "x", "-y", "-pmpz818kke", "-o" + (dir / "x").string(),
@@ -169,10 +170,13 @@ TEST(SevenZip, UnreadableSamplesAreNamed) {
     test::TempDir dir;
     auto a = dir.write("a.exe", "MZ a");
     auto archive = dir / "out.7z";
-    auto packed = sevenzip::packArchive(*library(), archive, {a, dir / "vanished.exe", dir.path()},
-                                        "pw");
-    ASSERT_FALSE(packed);
-    EXPECT_NE(packed.error().message.find("vanished.exe"), std::string::npos);
+    auto packed =
+        sevenzip::packArchive(*library(), archive, {a, dir / "vanished.exe", dir.path()}, "pw");
+    EXPECT_TRUE(packed.written);
+    EXPECT_EQ(packed.unreadable,
+              (std::vector<std::string>{(dir / "vanished.exe").string(), dir.path().string()}));
     EXPECT_EQ(listing(archive), std::vector<std::string>{"a.exe"}) << "the readable one is kept";
-    EXPECT_FALSE(sevenzip::packArchive(*library(), dir / "no/folder/out.7z", {a}, "pw"));
+    auto nowhere = sevenzip::packArchive(*library(), dir / "no/folder/out.7z", {a}, "pw");
+    EXPECT_FALSE(nowhere.written);
+    EXPECT_NE(nowhere.error.find("no/folder"), std::string::npos);
 }

@@ -63,8 +63,9 @@ TEST(Console, StartUpRunsItsStepsInOrder) {
     EXPECT_TRUE(fs::exists(rig.folder / "his.log")) << "created when missing";
     EXPECT_EQ(m.view().tab, ScanTab);
     EXPECT_TRUE(m.view().windowVisible);
-    EXPECT_FALSE(m.view().submitDeleteEnabled);
-    EXPECT_FALSE(m.view().detectionGroupVisible);
+    EXPECT_FALSE(m.submission().deleteEnabled());
+    EXPECT_FALSE(m.submission().groupVisible());
+    EXPECT_FALSE(m.detection().submitting());
     EXPECT_TRUE(m.view().updateTimerArmed) << "no setting.ini: every option reads as checked";
     EXPECT_EQ(ResolveFolderCode(m.folders(), "W"), "C:\\windows");
 }

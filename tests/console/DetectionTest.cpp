@@ -240,7 +240,9 @@ TEST(Detection, ModuleSharedByTwoRealProcesses) {
 
 TEST(Detection, SubmissionChecksAndMessages) {
     test::TempDir procs;
-    DetectionRig rig(procs.path());
+    SendOutcome answer{SendOutcome::Failed, "down"};
+    DetectionRig rig(procs.path(), [&](const std::vector<fs::path>&, const std::string&,
+                                       JobControl&) { return answer; });
     rig.image(rig.temp + "\\a.exe", 100);
     rig.image(rig.temp + "\\b.exe", 100);
     ASSERT_EQ(rig.run().size(), 2u);
@@ -251,23 +253,31 @@ TEST(Detection, SubmissionChecksAndMessages) {
     EXPECT_EQ(rig.dialogs.shown.back().title, "温馨提示");
     EXPECT_EQ(rig.dialogs.shown.back().text, "出错啦，请至少选择一个文件上报。");
 
-    // No sender in this console yet: the submission fails and the list stays.
+    // A failed upload: the warning, and the list stays.
     rig.detection.rows()[1].checked = true;
     rig.detection.submitTicked("me@example.org");
+    EXPECT_TRUE(rig.detection.submitting());
     rig.detection.waitForJobs();
     EXPECT_EQ(rig.dialogs.shown.back().text,
               "出错啦，无法连接到服务器，请检查是否有防火墙拦截了...");
+    EXPECT_EQ(rig.detection.rows().size(), 2u);
+    // Unreadable files are named.
+    answer = SendOutcome{SendOutcome::Unreadable, "C:\\gone.exe"};
+    rig.detection.submitTicked("me@example.org");
+    rig.detection.waitForJobs();
+    EXPECT_EQ(rig.dialogs.shown.back().text, "以下文件无法读取，没有上报：\nC:\\gone.exe");
     EXPECT_EQ(rig.detection.rows().size(), 2u);
 }
 
 TEST(Detection, SuccessfulSubmissionEmptiesTheList) {
     test::TempDir procs;
-    Lines sent;
+    std::vector<fs::path> sent;
     std::string address;
-    DetectionRig rig(procs.path(), [&](const Lines& paths, const std::string& email, JobControl&) {
-        sent = paths;
+    DetectionRig rig(procs.path(), [&](const std::vector<fs::path>& files, const std::string& email,
+                                       JobControl&) {
+        sent = files;
         address = email;
-        return Result<void>();
+        return SendOutcome{};
     });
     rig.image(rig.temp + "\\a.exe", 100);
     rig.image(rig.temp + "\\b.exe", 100);
@@ -276,7 +286,7 @@ TEST(Detection, SuccessfulSubmissionEmptiesTheList) {
     rig.model->selectTab(DetectionTab);
     rig.detection.submitTicked("me@example.org");
     rig.detection.waitForJobs();
-    EXPECT_EQ(sent, Lines{found[1]});
+    EXPECT_EQ(sent, std::vector<fs::path>{rig.native(found[1])});
     EXPECT_EQ(address, "me@example.org");
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经上报成功，我们会尽快分析处理! 谢谢!");
     EXPECT_TRUE(rig.detection.rows().empty());

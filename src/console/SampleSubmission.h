@@ -1,0 +1,56 @@
+#pragma once
+
+#include "common/FtpUpload.h"
+#include "common/Job.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veskar::console {
+
+// The console's samples go to this folder of the sample FTP server.
+inline constexpr std::string_view ConsoleSampleFolder = "dirtro";
+
+// The warning for listed files that could not be read (their paths follow, one per line).
+inline constexpr std::string_view UnreadableSamplesText = "以下文件无法读取，没有上报：";
+
+// How a submission ended.
+struct SendOutcome {
+    enum Kind {
+        Sent,
+        Unreadable, // listed files could not be read: nothing was sent; `detail` names them
+        Failed,     // the archive could not be made or the upload failed
+    } kind = Sent;
+    std::string detail;
+};
+
+// Sends files (native paths) with a reply address: the job's progress is bytes sent.
+using SampleSender = std::function<SendOutcome(const std::vector<std::filesystem::path>& files,
+                                               const std::string& email, JobControl& job)>;
+
+struct SampleServer {
+    FtpSettings ftp;
+    std::string archivePassword;
+    std::filesystem::path sevenZipLibrary;
+};
+// The sample server and archive settings of a program folder's product.ini.
+SampleServer sampleServerOf(const std::filesystem::path& programFolder);
+
+// The archive path: program folder + "Temp/" + the UTC time digits + "@" + the e-mail text
+// when it is longer than two characters + ".7z". A "/" or NUL in the text becomes "_", so the
+// text can't lead the archive out of "Temp".
+std::filesystem::path samplePackPath(const std::filesystem::path& programFolder,
+                                     std::chrono::system_clock::time_point utc,
+                                     const std::string& email);
+
+// PackSamples, then UploadSampleArchive into "dirtro"; the archive is removed in every case.
+// A refused folder change or store is a failure, as is an archive that could not be written.
+SendOutcome submitSamples(const std::filesystem::path& programFolder, const SampleServer& server,
+                          const std::vector<std::filesystem::path>& files, const std::string& email,
+                          JobControl& job);
+
+} // namespace veskar::console

@@ -1,0 +1,77 @@
+#include "console/SubmissionModel.h"
+
+namespace veskar::console {
+
+using platform::DialogIcon;
+
+namespace {
+
+constexpr const char* NoticeCaption = "温馨提示";
+
+} // namespace
+
+SubmissionModel::~SubmissionModel() {
+    m_job.reset(); // cancels the upload and joins the job
+}
+
+void SubmissionModel::addFiles(const std::vector<std::string>& chosen) {
+    for (const auto& path : chosen)
+        m_rows.push_back(SampleRow{path, true});
+    for (auto& row : m_rows)
+        row.checked = true;
+}
+
+void SubmissionModel::deleteSelected(std::optional<std::size_t> row) {
+    if (row && *row < m_rows.size()) m_rows.erase(m_rows.begin() + static_cast<long>(*row));
+    m_deleteEnabled = false;
+}
+
+void SubmissionModel::submitTicked(const std::string& email) {
+    if (m_job) return; // one submission at a time
+    std::vector<std::filesystem::path> files;
+    for (const auto& row : m_rows)
+        if (row.checked) files.emplace_back(row.path);
+    if (files.empty()) {
+        m_ctx.dialogs.showMessage(NoticeCaption, "请至少选择一个文件上报，谢谢",
+                                  DialogIcon::Warning);
+        return;
+    }
+    m_job = std::make_unique<Job<SendOutcome>>(
+        [sender = m_ctx.sender, files = std::move(files), email](JobControl& job) {
+            if (!sender) return SendOutcome{SendOutcome::Failed, "no sample sender"};
+            return sender(files, email, job);
+        },
+        jobFinished);
+}
+
+bool SubmissionModel::finishJob() {
+    if (!m_job || !m_job->finished()) return false;
+    SendOutcome sent;
+    try {
+        sent = m_job->take();
+    } catch (const std::exception& e) {
+        sent = SendOutcome{SendOutcome::Failed, e.what()};
+    }
+    m_job.reset();
+    if (sent.kind == SendOutcome::Unreadable) {
+        m_ctx.dialogs.showMessage(NoticeCaption,
+                                  std::string(UnreadableSamplesText) + "\n" + sent.detail,
+                                  DialogIcon::Warning);
+    } else if (sent.kind == SendOutcome::Failed) {
+        m_ctx.dialogs.showMessage(NoticeCaption,
+                                  "出错啦，无法连接到服务器，请检查是否有防火墙拦截了....",
+                                  DialogIcon::Warning);
+    } else {
+        if (m_ctx.showInfo)
+            m_ctx.showInfo(NoticeCaption, "已经上报成功，我们会尽快分析处理! 谢谢!");
+        m_rows.clear();
+    }
+    return true;
+}
+
+void SubmissionModel::waitForJob() {
+    if (m_job) m_job->waitFor(std::chrono::hours(24));
+    finishJob();
+}
+
+} // namespace veskar::console

@@ -1,0 +1,188 @@
+#include "FtpServer.h"
+#include "Process.h"
+#include "RecordingLauncher.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+#include "common/ProfileFile.h"
+#include "console/ConsoleModel.h"
+#include "tools/ProgramFolderInit.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace veskar;
+using namespace veskar::console;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// A console whose sample server is a test FTP server on 127.0.0.1.
+struct SubmissionRig {
+    test::TempDir dir;
+    fs::path folder = dir / "program";
+    test::FtpServer server;
+    test::ScriptedDialogs dialogs;
+    test::RecordingLauncher launcher;
+    test::FixedClock clock{std::chrono::year{2026} / 12 / 13};
+    std::unique_ptr<ConsoleModel> model;
+
+    explicit SubmissionRig(const std::string& permissions = "elradfmw",
+                           const std::string& password = test::FtpServer::Password)
+        : server(permissions) {
+        if (!tools::initProgramFolder(folder)) throw std::runtime_error("init");
+        fs::create_directories(server.root() / "dirtro");
+        ProfileFile ini = ProfileFile::load(folder / "product.ini");
+        ini.write("samples", "host", "127.0.0.1");
+        ini.write("samples", "port", std::to_string(server.port()));
+        ini.write("samples", "user", test::FtpServer::User);
+        ini.write("samples", "password", password);
+        if (!ini.save(folder / "product.ini")) throw std::runtime_error("ini");
+        model = std::make_unique<ConsoleModel>(
+            folder, ConsoleServices{dialogs, launcher, clock, true, folder / "Veskar ZazeDaduroz"});
+        model->FormCreate({});
+    }
+    std::vector<fs::path> arrived() const {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(server.root() / "dirtro"))
+            files.push_back(e.path());
+        return files;
+    }
+    bool tempEmpty() const { return fs::is_empty(folder / "Temp"); }
+};
+
+} // namespace
+
+TEST(SampleSubmission, ArchiveNameFollowsTheEmailRule) {
+    auto at = std::chrono::sys_days(std::chrono::year{2026} / 1 / 2) + std::chrono::hours(8);
+    struct {
+        const char* email;
+        const char* name;
+    } cases[] = {{"@", "202612800.7z"},
+                 {"ab", "202612800.7z"},
+                 {"a@b", "202612800@a@b.7z"},
+                 {"me@example.org", "202612800@me@example.org.7z"},
+                 {"../../x/y", "202612800@.._.._x_y.7z"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(samplePackPath("/p", at, c.email), fs::path("/p/Temp") / c.name) << c.email;
+}
+
+TEST(SampleSubmission, TickedFilesArriveInDirtroAndTheListEmpties) {
+    SubmissionRig rig;
+    auto one = rig.dir.write("samples/one.exe", "MZ first sample");
+    auto two = rig.dir.write("other/one.exe", "MZ same name, other folder");
+    auto skip = rig.dir.write("samples/skip.exe", "MZ not ticked");
+    auto chinese = rig.dir.write("samples/样本.dll", "MZ chinese");
+    auto& tab = rig.model->submission();
+    tab.addFiles({one.string(), skip.string()});
+    tab.rows()[1].checked = false;
+    tab.addFiles({two.string(), chinese.string()}); // browsing again ticks every entry
+    for (const auto& row : tab.rows())
+        EXPECT_TRUE(row.checked);
+    tab.rows()[1].checked = false;
+    rig.model->selectTab(SubmitTab);
+    tab.submitTicked("me@example.org");
+    EXPECT_TRUE(tab.groupVisible());
+    EXPECT_FALSE(tab.openEnabled());
+    tab.waitForJob();
+    EXPECT_FALSE(tab.groupVisible());
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text, "已经上报成功，我们会尽快分析处理! 谢谢!");
+    EXPECT_EQ(rig.model->view().tab, ScanTab);
+    EXPECT_TRUE(tab.rows().empty());
+    EXPECT_TRUE(rig.tempEmpty());
+    auto files = rig.arrived();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].filename().string().ends_with("@me@example.org.7z"));
+    auto list = test::runProcess({"7z", "l", "-slt", "-p", files[0].string()});
+    std::string names;
+    std::istringstream in(list.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("Path = ") && !line.ends_with(".7z")) names += line.substr(7) + ";";
+    EXPECT_EQ(names, "one.exe;one.exe;样本.dll;");
+    auto x = test::runProcess({"7z", "x", "-y", "-pmpz818kke", "-o" + (rig.dir / "x").string(),
+                               files[0].string(), "样本.dll"});
+    EXPECT_EQ(x.status, 0) << x.out;
+    EXPECT_EQ(test::readAll(rig.dir / "x/样本.dll"), "MZ chinese");
+}
+
+TEST(SampleSubmission, FailuresWarnKeepTheListAndLeaveNothingInTemp) {
+    struct Case {
+        const char* name;
+        const char* permissions;
+        const char* password;
+        bool stopServer;
+    } cases[] = {{"server down", "elradfmw", test::FtpServer::Password, true},
+                 {"login refused", "elradfmw", "wrong password", false},
+                 {"STOR refused", "elr", test::FtpServer::Password, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubmissionRig rig(c.permissions, c.password);
+        if (c.stopServer) rig.server.stop();
+        auto sample = rig.dir.write("s.exe", "MZ sample");
+        auto& tab = rig.model->submission();
+        tab.addFiles({sample.string()});
+        tab.submitTicked("@");
+        tab.waitForJob();
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_EQ(rig.dialogs.shown[0].text,
+                  "出错啦，无法连接到服务器，请检查是否有防火墙拦截了....");
+        EXPECT_EQ(tab.rows().size(), 1u);
+        EXPECT_TRUE(rig.tempEmpty());
+        EXPECT_TRUE(tab.openEnabled());
+    }
+}
+
+TEST(SampleSubmission, NothingTickedOrUnreadable) {
+    SubmissionRig rig;
+    auto& tab = rig.model->submission();
+    tab.submitTicked("@");
+    EXPECT_EQ(rig.dialogs.shown.back().text, "请至少选择一个文件上报，谢谢");
+    EXPECT_FALSE(tab.submitting());
+    auto good = rig.dir.write("good.exe", "MZ");
+    tab.addFiles({good.string(), (rig.dir / "vanished.exe").string()});
+    tab.submitTicked("@");
+    tab.waitForJob();
+    EXPECT_EQ(rig.dialogs.shown.back().text,
+              "以下文件无法读取，没有上报：\n" + (rig.dir / "vanished.exe").string());
+    EXPECT_TRUE(rig.arrived().empty());
+    EXPECT_TRUE(rig.tempEmpty());
+    EXPECT_EQ(tab.rows().size(), 2u);
+    // "删除所选": enabled by a click in a list, disabled again by its own use.
+    EXPECT_FALSE(tab.deleteEnabled());
+    tab.listClicked();
+    EXPECT_TRUE(tab.deleteEnabled());
+    tab.deleteSelected(1);
+    EXPECT_FALSE(tab.deleteEnabled());
+    EXPECT_EQ(tab.rows().size(), 1u);
+}
+
+TEST(SampleSubmission, DetectionFindingsGoTheSameWay) {
+    SubmissionRig rig;
+    ASSERT_TRUE(
+        writeProfileString(rig.folder / "product.ini", "drives", "C", (rig.dir / "c").string()));
+    rig.model =
+        std::make_unique<ConsoleModel>(rig.folder, ConsoleServices{rig.dialogs,
+                                                                   rig.launcher,
+                                                                   rig.clock,
+                                                                   true,
+                                                                   rig.folder / "x",
+                                                                   {},
+                                                                   rig.dir / "no-processes"});
+    rig.model->FormCreate({});
+    auto temp = rig.model->drives().toNative(ResolveFolderCode(rig.model->folders(), "T"));
+    ASSERT_TRUE(temp);
+    test::TempDir::writeAt(*temp / "found.exe", "MZ found in Temp");
+    auto& detection = rig.model->detection();
+    detection.toggleRun();
+    detection.waitForJobs();
+    ASSERT_EQ(detection.rows().size(), 1u);
+    detection.submitTicked("abc");
+    detection.waitForJobs();
+    EXPECT_EQ(rig.dialogs.shown.back().text, "已经上报成功，我们会尽快分析处理! 谢谢!");
+    auto files = rig.arrived();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].filename().string().ends_with("@abc.7z"));
+    EXPECT_TRUE(detection.rows().empty());
+}
