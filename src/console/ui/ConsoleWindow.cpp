@@ -6,6 +6,7 @@
 #include "console/ui/ImageButton.h"
 #include "console/ui/SettingsPage.h"
 #include "console/ui/SnapshotPage.h"
+#include "console/ui/SubmissionPage.h"
 #include "uicommon/CustomFolderDialog.h"
 
 #include <QApplication>
@@ -74,6 +75,14 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
     m_snapshotPage =
         new SnapshotPage(m_model->snapshot(), [this] { return m_model->view().versions.snapshot; });
     m_detectionPage = new DetectionPage(m_model->detection());
+    m_submissionPage = new SubmissionPage(m_model->submission());
+    m_submissionPage->afterJob = [this] { render(); };
+    m_detectionPage->afterJob = [this] { render(); };
+    // A click in the detection list also enables the submission tab's "删除所选".
+    m_detectionPage->onListClicked = [this] {
+        m_model->submission().listClicked();
+        m_submissionPage->render();
+    };
     struct Sheet {
         const char* name;
         const char* caption;
@@ -82,7 +91,7 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
     } sheets[] = {
         {"TabSheet1", "查杀木马", buildScanTab(), "WebBrowser2"},
         {"TabSheet7", "探测可疑模块", m_detectionPage, "WebBrowser8"},
-        {"TabSheet5", "提交样本", new QWidget, "WebBrowser5"},
+        {"TabSheet5", "提交样本", m_submissionPage, "WebBrowser5"},
         {"TabSheet2", "智能升级", buildUpdateTab(), "WebBrowser3"},
         {"suiTabSheet1", "系统快照", m_snapshotPage, "WebBrowser10"},
         {"TabSheet6", "综合设置", m_settingsPage, "WebBrowser4"},
@@ -400,6 +409,7 @@ void ConsoleWindow::render() {
     set("Label_soft_time", v.versions.softwareDate);
     m_snapshotPage->render();
     m_detectionPage->render();
+    m_submissionPage->render();
     auto rows = m_model->update().rows();
     m_updateList->clear();
     for (const auto& r : rows)

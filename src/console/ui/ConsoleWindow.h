@@ -25,6 +25,7 @@ class DetectionPage;
 class HistoryPage;
 class SettingsPage;
 class SnapshotPage;
+class SubmissionPage;
 
 // The console's main window "Veskar反木马 4.3 简体中文版": the logo, the link to the web
 // site, the eight tabs with their web-panel frames, and the tray icon with its menu.
@@ -42,6 +43,7 @@ public:
     void render();
     QSystemTrayIcon* tray() const { return m_tray; }
     QMenu* trayMenu() const { return m_trayMenu; }
+    SubmissionPage* submissionPage() const { return m_submissionPage; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +71,7 @@ private:
     HistoryPage* m_historyPage = nullptr;
     SnapshotPage* m_snapshotPage = nullptr;
     DetectionPage* m_detectionPage = nullptr;
+    SubmissionPage* m_submissionPage = nullptr;
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
     std::map<std::string, QLabel*> m_labels;
     bool m_quitting = false;

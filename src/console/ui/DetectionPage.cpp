@@ -40,6 +40,9 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
         if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
             m_model.rows()[row].checked = item->checkState() == Qt::Checked;
     });
+    connect(m_list, &QListWidget::itemClicked, this, [this] {
+        if (onListClicked) onListClicked();
+    });
     layout->addWidget(m_list, 1);
     m_path = new QLabel;
     m_path->setObjectName("Label12");
@@ -105,7 +108,9 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
 }
 
 void DetectionPage::finishJobs() {
-    if (m_model.finishJobs()) render();
+    if (!m_model.finishJobs()) return;
+    render();
+    if (afterJob) afterJob();
 }
 
 void DetectionPage::poll() {

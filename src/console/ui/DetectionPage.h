@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -21,8 +23,12 @@ class DetectionPage : public QWidget {
 public:
     explicit DetectionPage(DetectionModel& model, QWidget* parent = nullptr);
     void render();
+    // After a job ended (its dialogs may have turned the window to another tab).
+    std::function<void()> afterJob;
     // The upload group; the console hides it at start.
     QGroupBox* uploadGroup() const { return m_group; }
+    // A click in the candidate list (the console passes it on to the submission tab).
+    std::function<void()> onListClicked;
 
 private:
     void finishJobs();

@@ -1,4 +1,5 @@
 #include "console/ui/ConsoleWindow.h"
+#include "FtpServer.h"
 #include "HttpServer.h"
 #include "Process.h"
 #include "RecordingLauncher.h"
@@ -7,6 +8,7 @@
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
 #include "common/ProfileFile.h"
+#include "console/ui/SubmissionPage.h"
 #include "tools/DemoData.h"
 
 #include <QCheckBox>
@@ -193,4 +195,47 @@ TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
     EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
     EXPECT_TRUE(button->isEnabledTo(rig.pages()->widget(console::UpdateTab)));
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/ver/up.txt"});
+}
+
+TEST(ConsoleWindow, SubmissionTabSendsTheTickedFiles) {
+    test::FtpServer server;
+    fs::create_directories(server.root() / "dirtro");
+    ConsoleWindowRig rig([&](const fs::path& demo) {
+        ProfileFile ini = ProfileFile::load(demo / "product.ini");
+        ini.write("samples", "host", "127.0.0.1");
+        ini.write("samples", "port", std::to_string(server.port()));
+        ini.write("samples", "user", test::FtpServer::User);
+        ASSERT_TRUE(ini.save(demo / "product.ini"));
+    });
+    rig.pages()->setCurrentIndex(console::SubmitTab);
+    auto* page = rig.window->submissionPage();
+    ASSERT_TRUE(page);
+    auto one = rig.dir.write("picked/one.exe", "MZ one");
+    auto two = rig.dir.write("picked/two.exe", "MZ two");
+    page->chooseFiles = [&] {
+        return QStringList{QString::fromStdString(one.string()),
+                           QString::fromStdString(two.string())};
+    };
+    auto* del = rig.window->findChild<QPushButton*>("Button_FTP_del");
+    EXPECT_FALSE(del->isEnabled());
+    QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_FTP_Open"), Qt::LeftButton);
+    auto* list = rig.window->findChild<QListWidget*>("CheckListBox1");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_TRUE(del->isEnabled());
+    auto* group = rig.window->findChild<QGroupBox*>("GroupBox_FTP");
+    EXPECT_TRUE(group->isHidden());
+    QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_FTP_Up"), Qt::LeftButton);
+    EXPECT_FALSE(rig.window->findChild<QPushButton*>("Button_FTP_Open")->isEnabled());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rig.window->model().submission().submitting(); }, 30000));
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.dialogs.shown.back().text, "已经上报成功，我们会尽快分析处理! 谢谢!");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(server.root() / "dirtro"), fs::directory_iterator()),
+        1);
 }

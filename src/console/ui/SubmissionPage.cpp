@@ -1,0 +1,139 @@
+#include "console/ui/SubmissionPage.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace veskar::console::ui {
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+constexpr int PollIntervalMs = 100;
+
+} // namespace
+
+SubmissionPage::SubmissionPage(SubmissionModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model) {
+    chooseFiles = [this] {
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        dialog.setSizeGripEnabled(true);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* caption = new QLabel(u8("准备提交的文件列表:"));
+    caption->setObjectName("Label9");
+    layout->addWidget(caption);
+    m_list = new QListWidget;
+    m_list->setObjectName("CheckListBox1");
+    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        int row = m_list->row(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
+            m_model.rows()[row].checked = item->checkState() == Qt::Checked;
+    });
+    connect(m_list, &QListWidget::itemClicked, this, [this] {
+        m_model.listClicked();
+        m_delete->setEnabled(m_model.deleteEnabled());
+    });
+    layout->addWidget(m_list, 1);
+    auto* emailRow = new QHBoxLayout;
+    auto* emailCaption = new QLabel(u8("E-mail 地址 (如果你需要回复)"));
+    emailCaption->setObjectName("Label15");
+    m_email = new QLineEdit("@");
+    m_email->setObjectName("Edit_email_FTP1");
+    emailRow->addWidget(emailCaption);
+    emailRow->addWidget(m_email, 1);
+    layout->addLayout(emailRow);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](const char* name, const char* caption, auto action) {
+        auto* b = new QPushButton(u8(caption));
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, [this, action] {
+            action();
+            render();
+        });
+        buttons->addWidget(b);
+        return b;
+    };
+    m_open = button("Button_FTP_Open", "浏览...", [this] {
+        std::vector<std::string> chosen;
+        for (const QString& file : chooseFiles())
+            chosen.push_back(file.toStdString());
+        if (!chosen.empty()) m_model.addFiles(chosen);
+    });
+    m_delete = button("Button_FTP_del", "删除所选", [this] {
+        auto* item = m_list->currentItem();
+        m_model.deleteSelected(item ? std::optional<std::size_t>(m_list->row(item)) : std::nullopt);
+    });
+    button("Button_FTP_Up", "提交",
+           [this] { m_model.submitTicked(m_email->text().toStdString()); });
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    m_group = new QGroupBox;
+    m_group->setObjectName("GroupBox_FTP");
+    auto* groupLayout = new QHBoxLayout(m_group);
+    auto* wait = new QLabel(u8("请稍等...."));
+    wait->setObjectName("Label1");
+    m_bar = new QProgressBar;
+    m_bar->setObjectName("ProgressBar_FTP");
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    groupLayout->addWidget(wait);
+    groupLayout->addWidget(m_bar, 1);
+    layout->addWidget(m_group);
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(PollIntervalMs);
+    connect(m_poll, &QTimer::timeout, this, [this] { showProgress(); });
+    m_model.jobFinished = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { finishJob(); }, Qt::QueuedConnection);
+    };
+    render();
+}
+
+void SubmissionPage::finishJob() {
+    if (!m_model.finishJob()) return;
+    render();
+    if (afterJob) afterJob();
+}
+
+void SubmissionPage::showProgress() {
+    JobProgress sent = m_model.progress();
+    if (sent.total > 0)
+        m_bar->setValue(static_cast<int>(std::min(sent.done, sent.total) * 100 / sent.total));
+}
+
+void SubmissionPage::render() {
+    bool busy = m_model.submitting();
+    if (busy && !m_poll->isActive()) m_poll->start();
+    if (!busy) m_poll->stop();
+    m_group->setVisible(m_model.groupVisible());
+    if (!busy) m_bar->setValue(0);
+    m_open->setEnabled(m_model.openEnabled());
+    m_delete->setEnabled(m_model.deleteEnabled());
+    QSignalBlocker block(m_list);
+    m_list->clear();
+    for (const auto& row : m_model.rows()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(row.path));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+        m_list->addItem(item);
+    }
+}
+
+} // namespace veskar::console::ui
