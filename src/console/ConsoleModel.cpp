@@ -5,6 +5,7 @@
 #include "common/ShortDate.h"
 #include "console/ShellMenu.h"
 #include "console/UpdateReminder.h"
+#include "console/WebPanels.h"
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
 
@@ -96,6 +97,11 @@ void ConsoleModel::RestoreMainWindow() {
     m_view.windowVisible = true;
     m_view.windowState = m_view.keptState;
     if (!m_webPanelsLoaded && loadWebPanels) loadWebPanels();
+}
+
+bool ConsoleModel::webDocumentComplete(std::string_view title) {
+    m_webPanelsLoaded = isSitePage(title);
+    return m_webPanelsLoaded;
 }
 
 void ConsoleModel::selectTab(int tab) {

@@ -124,8 +124,13 @@ public:
 
     // Shows the custom-scan folder dialog modally (the window sets it).
     std::function<void()> showCustomFolders;
-    // Reloads every web panel (the web-panel issue sets it).
+    // Loads every web panel (the window sets it).
     std::function<void()> loadWebPanels;
+    // A panel's document completed with this title: sets or clears the web-panels flag.
+    // True when the document is the site's page; otherwise the panel shows the failure text.
+    bool webDocumentComplete(std::string_view title);
+    bool webPanelsLoaded() const { return m_webPanelsLoaded; }
+    const std::string& webHost() const { return m_webHost; }
 
     const ConsoleView& view() const { return m_view; }
     SettingsModel& settings() { return *m_settings; }

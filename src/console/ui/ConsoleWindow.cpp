@@ -7,6 +7,7 @@
 #include "console/ui/SettingsPage.h"
 #include "console/ui/SnapshotPage.h"
 #include "console/ui/SubmissionPage.h"
+#include "console/ui/WebPanelView.h"
 #include "uicommon/CustomFolderDialog.h"
 
 #include <QApplication>
@@ -96,7 +97,7 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
         {"suiTabSheet1", "系统快照", m_snapshotPage, "WebBrowser10"},
         {"TabSheet6", "综合设置", m_settingsPage, "WebBrowser4"},
         {"TabSheet3", "查杀历史", m_historyPage, "WebBrowser6"},
-        {"TabSheet4", "联系我们", new QWidget, "WebBrowser7"},
+        {"TabSheet4", "联系我们", webPanel("WebBrowser1"), "WebBrowser7"},
     };
     for (const auto& sheet : sheets) {
         QWidget* page = withWebFrame(sheet.content, sheet.browser);
@@ -120,6 +121,7 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
         [this] { m_model->startCustomScan(); }, this);
     m_customDialog->load();
     m_model->showCustomFolders = [this] { m_customDialog->exec(); };
+    m_model->loadWebPanels = [this] { loadWebPanels(); };
 
     m_updateTimer = new QTimer(this);
     m_updateTimer->setObjectName("Timer1");
@@ -140,6 +142,25 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
 
 ConsoleWindow::~ConsoleWindow() = default;
 
+WebPanelView* ConsoleWindow::webPanel(std::string_view browser) {
+    for (const WebPanel& panel : WebPanels)
+        if (panel.browser == browser) {
+            auto* view = new WebPanelView(panel, [this](std::string_view title) {
+                return m_model->webDocumentComplete(title);
+            });
+            m_webPanels.push_back(view);
+            return view;
+        }
+    return nullptr;
+}
+
+void ConsoleWindow::loadWebPanels() {
+    // In the table's order, WebBrowser1 first.
+    for (const WebPanel& panel : WebPanels)
+        for (WebPanelView* view : m_webPanels)
+            if (view->objectName().toStdString() == panel.browser) view->load(m_model->webHost());
+}
+
 QWidget* ConsoleWindow::withWebFrame(QWidget* content, const char* browser) {
     auto* page = new QWidget;
     auto* row = new QHBoxLayout(page);
@@ -147,9 +168,8 @@ QWidget* ConsoleWindow::withWebFrame(QWidget* content, const char* browser) {
     auto* frame = new QGroupBox;
     frame->setFixedSize(276, 401);
     auto* inner = new QVBoxLayout(frame);
-    auto* panel = new QWidget;
-    panel->setObjectName(browser); // the web panel's place
-    inner->addWidget(panel);
+    inner->setContentsMargins(4, 4, 4, 4);
+    inner->addWidget(webPanel(browser));
     row->addWidget(frame, 0, Qt::AlignTop);
     return page;
 }

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -26,6 +28,7 @@ class HistoryPage;
 class SettingsPage;
 class SnapshotPage;
 class SubmissionPage;
+class WebPanelView;
 
 // The console's main window "Veskar反木马 4.3 简体中文版": the logo, the link to the web
 // site, the eight tabs with their web-panel frames, and the tray icon with its menu.
@@ -54,6 +57,8 @@ private:
     void showUpdateProgress();
     void finishUpdate();
     QWidget* withWebFrame(QWidget* content, const char* browser);
+    WebPanelView* webPanel(std::string_view browser);
+    void loadWebPanels();
     void buildTray();
     void applyWindowState();
     void quitFromTray();
@@ -72,6 +77,7 @@ private:
     SnapshotPage* m_snapshotPage = nullptr;
     DetectionPage* m_detectionPage = nullptr;
     SubmissionPage* m_submissionPage = nullptr;
+    std::vector<WebPanelView*> m_webPanels;
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
     std::map<std::string, QLabel*> m_labels;
     bool m_quitting = false;

@@ -1,5 +1,6 @@
 #include "console/ui/Artwork.h"
 #include "console/ui/ConsoleWindow.h"
+#include "console/ui/WebPanelView.h"
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
 #include "uicommon/CrossThreadDialogs.h"
@@ -15,6 +16,7 @@
 using namespace veskar;
 
 int main(int argc, char** argv) {
+    console::ui::allowWebPanelsAsRoot();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Veskar反木马"));
     // VESKAR_INSTANCE_SLOT names another slot, so that a second copy (a test, say) never

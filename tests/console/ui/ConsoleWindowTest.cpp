@@ -9,6 +9,7 @@
 #include "common/InstanceSlot.h"
 #include "common/ProfileFile.h"
 #include "console/ui/SubmissionPage.h"
+#include "console/ui/WebPanelView.h"
 #include "tools/DemoData.h"
 
 #include <QCheckBox>
@@ -238,4 +239,80 @@ TEST(ConsoleWindow, SubmissionTabSendsTheTickedFiles) {
     EXPECT_EQ(
         std::distance(fs::directory_iterator(server.root() / "dirtro"), fs::directory_iterator()),
         1);
+}
+
+namespace {
+
+// The nine pages of the site on a test server, each titled "veskar" unless told otherwise.
+void servePages(const test::HttpServer& server, const std::string& differentPage = {},
+                const std::string& title = {}) {
+    for (const auto& panel : console::WebPanels) {
+        std::string path(panel.path);
+        if (path.ends_with("/")) path += "index.html";
+        std::string pageTitle = std::string(panel.path) == differentPage ? title : "veskar";
+        test::TempDir::writeAt(server.root() / path, "<html><head><meta charset=\"utf-8\"><title>" +
+                                                         pageTitle +
+                                                         "</title></head><body>新闻</body></html>");
+    }
+}
+
+std::vector<console::ui::WebPanelView*> panelsOf(console::ui::ConsoleWindow& window) {
+    std::vector<console::ui::WebPanelView*> views;
+    for (const auto& panel : console::WebPanels)
+        views.push_back(static_cast<console::ui::WebPanelView*>(window.findChild<QWidget*>(
+            QString::fromUtf8(panel.browser.data(), static_cast<int>(panel.browser.size())))));
+    return views;
+}
+
+bool allCompleted(const std::vector<console::ui::WebPanelView*>& views, int times) {
+    return std::all_of(views.begin(), views.end(),
+                       [times](auto* v) { return v && v->completed() >= times; });
+}
+
+} // namespace
+
+TEST(ConsoleWindow, WebPanelsShowTheSiteOrTheFailureText) {
+    test::HttpServer server;
+    servePages(server, "veskar2.html", "Veskar"); // WebBrowser3 gets a title in another case
+    server.setRules(R"({"/veskar5.html": {"status": 404}})"); // WebBrowser6
+    ConsoleWindowRig rig([&](const fs::path& demo) {
+        ASSERT_TRUE(writeProfileString(demo / "product.ini", "web", "host",
+                                       "127.0.0.1:" + std::to_string(server.port())));
+    });
+    auto views = panelsOf(*rig.window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allCompleted(views, 1); }, 60000));
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        bool shouldFail = i == 2 || i == 5;
+        EXPECT_EQ(views[i]->showsFailure(), shouldFail) << console::WebPanels[i].browser;
+        EXPECT_EQ(views[i]->contextMenuPolicy() == Qt::NoContextMenu,
+                  !console::WebPanels[i].ownContextMenu);
+    }
+    EXPECT_EQ(views[0]->size(), QSize(436, 393));
+    EXPECT_EQ(views[1]->size(), QSize(265, 384));
+    rig.pages()->setCurrentIndex(console::UpdateTab); // a hidden panel's page runs slowly
+    QString text;
+    const QString failure = QString::fromUtf8("连接失败，请检查网络");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            views[2]->page()->toPlainText([&](const QString& t) { text = t.trimmed(); });
+            return text == failure;
+        },
+        20000))
+        << text.toStdString();
+    QTest::qWait(300); // writing the failure text completes no further document
+    EXPECT_EQ(views[2]->completed(), 1);
+
+    // Once every page is the site's, the flag is set and a restore loads nothing again.
+    servePages(server);
+    server.setRules("{}");
+    rig.window->model().webDocumentComplete("Veskar"); // the flag as a failure leaves it
+    rig.window->restoreMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allCompleted(views, 2); }, 60000));
+    for (auto* view : views)
+        EXPECT_FALSE(view->showsFailure()) << view->objectName().toStdString();
+    EXPECT_TRUE(rig.window->model().webPanelsLoaded());
+    std::size_t requests = server.requests().size();
+    rig.window->restoreMainWindow();
+    QTest::qWait(500);
+    EXPECT_EQ(server.requests().size(), requests);
 }
