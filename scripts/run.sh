@@ -14,9 +14,11 @@ rm -rf demo
 install -m 755 build/src/scanner/ui/VeskarScanner build/src/submit/ui/VeskarSubmit \
   "build/src/console/ui/Veskar ZazeDaduroz" build/src/shellmenu/Veskarmenu.dll \
   build/src/shellmenu/veskar-rightclick demo/
-# The demo's update server on 127.0.0.1: newer signature data, signed with a key made now.
+# The demo's update server and web site on 127.0.0.1: newer signature data, signed with a key
+# made now, and the pages of the console's web panels.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 bash scripts/demo-update.sh "$port"
+bash scripts/demo-web.sh "$port"
 python3 -m http.server "$port" --bind 127.0.0.1 --directory demo-update/server > /dev/null 2>&1 &
 server=$!
 trap 'kill $server 2> /dev/null || true' EXIT
