@@ -63,6 +63,55 @@ private:
     T* m_object;
 };
 
+// The library's Seek (origin 0 start, 1 current, 2 end) on a file descriptor.
+inline HRESULT seekFile(int fd, std::int64_t offset, std::uint32_t origin,
+                        std::uint64_t* position) {
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0) return E_INVALIDARG_;
+    off_t at = ::lseek(fd, offset, whence);
+    if (at < 0) return E_FAIL_;
+    if (position) *position = static_cast<std::uint64_t>(at);
+    return S_OK_;
+}
+
+// A file descriptor as the library's output stream; it closes the descriptor when it owns it.
+class FileOutStream : public ComObject<IOutStream> {
+public:
+    FileOutStream(int fd, bool owned)
+        : ComObject({IID_ISequentialOutStream, IID_IOutStream}), m_fd(fd), m_owned(owned) {}
+    ~FileOutStream() override {
+        if (m_owned) ::close(m_fd);
+    }
+    HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
+        auto bytes = static_cast<const char*>(data);
+        std::uint32_t done = 0;
+        while (done < size) {
+            ssize_t n = ::write(m_fd, bytes + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_failed = true;
+                break;
+            }
+            done += static_cast<std::uint32_t>(n);
+        }
+        if (processed) *processed = done;
+        return done == size ? S_OK_ : E_FAIL_;
+    }
+    HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override {
+        return seekFile(m_fd, offset, origin, position);
+    }
+    HRESULT SetSize(std::uint64_t size) override {
+        return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 ? S_OK_ : E_FAIL_;
+    }
+    bool failed() const { return m_failed; }
+    bool sync() { return ::fsync(m_fd) == 0; }
+
+private:
+    int m_fd;
+    bool m_owned;
+    bool m_failed = false;
+};
+
 class FileInStream : public ComObject<IInStream> {
 public:
     explicit FileInStream(int fd) : ComObject({IID_ISequentialInStream, IID_IInStream}), m_fd(fd) {}
@@ -76,12 +125,7 @@ public:
         return n < 0 ? E_FAIL_ : S_OK_;
     }
     HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override {
-        int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-        if (whence < 0) return E_INVALIDARG_;
-        off_t at = ::lseek(m_fd, offset, whence);
-        if (at < 0) return E_FAIL_;
-        if (position) *position = static_cast<std::uint64_t>(at);
-        return S_OK_;
+        return seekFile(m_fd, offset, origin, position);
     }
 
 private:

@@ -18,32 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FileOutStream : public ComObject<ISequentialOutStream> {
-public:
-    explicit FileOutStream(int fd) : ComObject({IID_ISequentialOutStream}), m_fd(fd) {}
-    HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
-        auto bytes = static_cast<const char*>(data);
-        std::uint32_t done = 0;
-        while (done < size) {
-            ssize_t n = ::write(m_fd, bytes + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                m_failed = true;
-                if (processed) *processed = done;
-                return E_FAIL_;
-            }
-            done += static_cast<std::uint32_t>(n);
-        }
-        if (processed) *processed = done;
-        return S_OK_;
-    }
-    bool failed() const { return m_failed; }
-
-private:
-    int m_fd;
-    bool m_failed = false;
-};
-
 class OpenCallback : public ComObject<IArchiveOpenCallback> {
 public:
     OpenCallback() : ComObject({IID_IArchiveOpenCallback}) {}
@@ -92,7 +66,7 @@ public:
         }
         m_temporary = pattern;
         m_fd = fd;
-        auto* out = new FileOutStream(fd);
+        auto* out = new FileOutStream(fd, false); // closed here, once the item is whole
         m_stream = out;
         out->AddRef();
         *stream = out;

@@ -31,40 +31,6 @@ std::wstring wide(std::string_view utf8) {
     return out;
 }
 
-class FileOutStream : public ComObject<IOutStream> {
-public:
-    explicit FileOutStream(int fd)
-        : ComObject({IID_ISequentialOutStream, IID_IOutStream}), m_fd(fd) {}
-    ~FileOutStream() override { ::close(m_fd); }
-    HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
-        auto bytes = static_cast<const char*>(data);
-        std::uint32_t done = 0;
-        while (done < size) {
-            ssize_t n = ::write(m_fd, bytes + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::uint32_t>(n);
-        }
-        if (processed) *processed = done;
-        return done == size ? S_OK_ : E_FAIL_;
-    }
-    HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override {
-        int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-        if (whence < 0) return E_INVALIDARG_;
-        off_t at = ::lseek(m_fd, offset, whence);
-        if (at < 0) return E_FAIL_;
-        if (position) *position = static_cast<std::uint64_t>(at);
-        return S_OK_;
-    }
-    HRESULT SetSize(std::uint64_t size) override {
-        return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 ? S_OK_ : E_FAIL_;
-    }
-    bool sync() { return ::fsync(m_fd) == 0; }
-
-private:
-    int m_fd;
-};
-
 struct Entry {
     fs::path file;
     std::wstring name;
@@ -237,7 +203,7 @@ PackReport packArchive(const Library& library, const fs::path& archive,
         report.error = errorFromErrno(errno, archive).message;
         return report;
     }
-    Ref<FileOutStream> out(new FileOutStream(fd));
+    Ref<FileOutStream> out(new FileOutStream(fd, true));
     Ref<UpdateCallback> callback(new UpdateCallback(library, entries, wide(password), progress));
     HRESULT written =
         writer->UpdateItems(out.get(), static_cast<std::uint32_t>(entries.size()), callback.get());

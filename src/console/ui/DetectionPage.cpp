@@ -1,5 +1,7 @@
 #include "console/ui/DetectionPage.h"
 
+#include "console/ui/PageParts.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,13 +35,7 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
     auto* caption = new QLabel(u8("可疑文件列表:"));
     caption->setObjectName("Label16");
     layout->addWidget(caption);
-    m_list = new QListWidget;
-    m_list->setObjectName("CheckListBox2");
-    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        int row = m_list->row(item);
-        if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
-            m_model.rows()[row].checked = item->checkState() == Qt::Checked;
-    });
+    m_list = checkList("CheckListBox2", m_model.rows(), this);
     connect(m_list, &QListWidget::itemClicked, this, [this] {
         if (onListClicked) onListClicked();
     });
@@ -48,14 +44,7 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
     m_path->setObjectName("Label12");
     layout->addWidget(m_path);
 
-    auto* emailRow = new QHBoxLayout;
-    auto* emailCaption = new QLabel(u8("E-mail 地址 (如果你需要回复)"));
-    emailCaption->setObjectName("Label14");
-    m_email = new QLineEdit("@");
-    m_email->setObjectName("Edit_Email_1");
-    emailRow->addWidget(emailCaption);
-    emailRow->addWidget(m_email, 1);
-    layout->addLayout(emailRow);
+    m_email = addEmailRow(layout, "Label14", "Edit_Email_1");
 
     auto* buttons = new QHBoxLayout;
     auto* tickAll = new QCheckBox(u8("全选"));
@@ -83,19 +72,9 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
     m_clean = button("Button_tance_clean_6", "清空", [this] { m_model.clearList(); });
     layout->addLayout(buttons);
 
-    m_group = new QGroupBox;
-    m_group->setObjectName("GroupBox_tance_1");
-    auto* groupLayout = new QHBoxLayout(m_group);
-    auto* wait = new QLabel(u8("请稍等...."));
-    wait->setObjectName("Label13");
-    m_bar = new QProgressBar;
-    m_bar->setObjectName("ProgressBar_tance_1");
-    m_bar->setRange(0, 100);
-    m_bar->setValue(0);
-    m_bar->setTextVisible(true);
-    groupLayout->addWidget(wait);
-    groupLayout->addWidget(m_bar, 1);
-    layout->addWidget(m_group);
+    auto upload = addUploadGroup(layout, "GroupBox_tance_1", "Label13", "ProgressBar_tance_1");
+    m_group = upload.group;
+    m_bar = upload.bar;
 
     m_poll = new QTimer(this);
     m_poll->setInterval(PollIntervalMs);
@@ -121,11 +100,7 @@ void DetectionPage::poll() {
         return;
     }
     m_path->setText(QString::fromStdString(m_model.pathLabel));
-    JobProgress sent = m_model.submitProgress();
-    if (sent.total > 0) {
-        m_bar->setMaximum(100);
-        m_bar->setValue(static_cast<int>(sent.done * 100 / sent.total));
-    }
+    showTransfer(m_bar, m_model.submitProgress());
 }
 
 void DetectionPage::render() {
@@ -138,14 +113,7 @@ void DetectionPage::render() {
     if (!m_model.submitting()) m_bar->setValue(0);
     m_start->setEnabled(!m_model.submitting());
     m_clean->setEnabled(!m_model.submitting());
-    QSignalBlocker block(m_list);
-    m_list->clear();
-    for (const auto& row : m_model.rows()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(row.path));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
-        m_list->addItem(item);
-    }
+    showRows(m_list, m_model.rows());
 }
 
 } // namespace veskar::console::ui

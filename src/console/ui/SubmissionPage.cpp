@@ -1,5 +1,7 @@
 #include "console/ui/SubmissionPage.h"
 
+#include "console/ui/PageParts.h"
+
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,26 +38,13 @@ SubmissionPage::SubmissionPage(SubmissionModel& model, QWidget* parent)
     auto* caption = new QLabel(u8("准备提交的文件列表:"));
     caption->setObjectName("Label9");
     layout->addWidget(caption);
-    m_list = new QListWidget;
-    m_list->setObjectName("CheckListBox1");
-    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        int row = m_list->row(item);
-        if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
-            m_model.rows()[row].checked = item->checkState() == Qt::Checked;
-    });
+    m_list = checkList("CheckListBox1", m_model.rows(), this);
     connect(m_list, &QListWidget::itemClicked, this, [this] {
         m_model.listClicked();
         m_delete->setEnabled(m_model.deleteEnabled());
     });
     layout->addWidget(m_list, 1);
-    auto* emailRow = new QHBoxLayout;
-    auto* emailCaption = new QLabel(u8("E-mail 地址 (如果你需要回复)"));
-    emailCaption->setObjectName("Label15");
-    m_email = new QLineEdit("@");
-    m_email->setObjectName("Edit_email_FTP1");
-    emailRow->addWidget(emailCaption);
-    emailRow->addWidget(m_email, 1);
-    layout->addLayout(emailRow);
+    m_email = addEmailRow(layout, "Label15", "Edit_email_FTP1");
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const char* caption, auto action) {
@@ -83,18 +72,9 @@ SubmissionPage::SubmissionPage(SubmissionModel& model, QWidget* parent)
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    m_group = new QGroupBox;
-    m_group->setObjectName("GroupBox_FTP");
-    auto* groupLayout = new QHBoxLayout(m_group);
-    auto* wait = new QLabel(u8("请稍等...."));
-    wait->setObjectName("Label1");
-    m_bar = new QProgressBar;
-    m_bar->setObjectName("ProgressBar_FTP");
-    m_bar->setRange(0, 100);
-    m_bar->setValue(0);
-    groupLayout->addWidget(wait);
-    groupLayout->addWidget(m_bar, 1);
-    layout->addWidget(m_group);
+    auto upload = addUploadGroup(layout, "GroupBox_FTP", "Label1", "ProgressBar_FTP");
+    m_group = upload.group;
+    m_bar = upload.bar;
 
     m_poll = new QTimer(this);
     m_poll->setInterval(PollIntervalMs);
@@ -113,9 +93,7 @@ void SubmissionPage::finishJob() {
 }
 
 void SubmissionPage::showProgress() {
-    JobProgress sent = m_model.progress();
-    if (sent.total > 0)
-        m_bar->setValue(static_cast<int>(std::min(sent.done, sent.total) * 100 / sent.total));
+    showTransfer(m_bar, m_model.progress());
 }
 
 void SubmissionPage::render() {
@@ -126,14 +104,7 @@ void SubmissionPage::render() {
     if (!busy) m_bar->setValue(0);
     m_open->setEnabled(m_model.openEnabled());
     m_delete->setEnabled(m_model.deleteEnabled());
-    QSignalBlocker block(m_list);
-    m_list->clear();
-    for (const auto& row : m_model.rows()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(row.path));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
-        m_list->addItem(item);
-    }
+    showRows(m_list, m_model.rows());
 }
 
 } // namespace veskar::console::ui
