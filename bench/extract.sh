@@ -5,12 +5,7 @@
 # Usage: bash bench/extract.sh [WORK_FOLDER]   (default: a new temporary folder, removed after)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh -DVESKAR_BENCH=ON > /dev/null
-work="${1:-}"
-if [ -z "$work" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+source bench/prepare.sh "$@"
 rm -rf "$work/src" "$work/package.7z"
 mkdir -p "$work/src"
 python3 - "$work/src" <<'PY'

@@ -4,11 +4,6 @@
 # Usage: bash bench/scan.sh [WORK_FOLDER]   (default: a new temporary folder, removed after)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh -DVESKAR_BENCH=ON > /dev/null
-work="${1:-}"
-if [ -z "$work" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+source bench/prepare.sh "$@"
 python3 bench/scan.py build "$work"
 python3 bench/scan.py measure "$work"

@@ -1,5 +1,6 @@
 #include "common/HttpDownload.h"
 
+#include "common/TextFile.h"
 #include "platform/AtomicFile.h"
 
 #include <curl/curl.h>
@@ -27,17 +28,9 @@ struct Transfer {
 std::size_t onData(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     std::size_t bytes = size * count;
-    std::size_t done = 0;
-    while (done < bytes) {
-        ssize_t n = ::write(transfer->fd, data + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            transfer->writeFailed = true;
-            return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return bytes;
+    if (writeAll(transfer->fd, std::string_view(data, bytes))) return bytes;
+    transfer->writeFailed = true;
+    return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
 }
 
 int onProgress(void* user, curl_off_t total, curl_off_t done, curl_off_t, curl_off_t) {

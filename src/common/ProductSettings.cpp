@@ -1,11 +1,10 @@
 #include "common/ProductSettings.h"
 
-#include <cstdlib>
-
 #include "common/ZipList.h"
 #include "platform/AsciiCase.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace veskar {
 

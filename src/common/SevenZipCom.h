@@ -4,6 +4,7 @@
 // an input stream.
 
 #include "common/SevenZipTypes.h"
+#include "common/TextFile.h"
 
 #include <unistd.h>
 
@@ -83,19 +84,10 @@ public:
         if (m_owned) ::close(m_fd);
     }
     HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
-        auto bytes = static_cast<const char*>(data);
-        std::uint32_t done = 0;
-        while (done < size) {
-            ssize_t n = ::write(m_fd, bytes + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                m_failed = true;
-                break;
-            }
-            done += static_cast<std::uint32_t>(n);
-        }
-        if (processed) *processed = done;
-        return done == size ? S_OK_ : E_FAIL_;
+        bool written = writeAll(m_fd, std::string_view(static_cast<const char*>(data), size));
+        m_failed = m_failed || !written;
+        if (processed) *processed = written ? size : 0;
+        return written ? S_OK_ : E_FAIL_;
     }
     HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override {
         return seekFile(m_fd, offset, origin, position);

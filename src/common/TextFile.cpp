@@ -34,6 +34,17 @@ private:
     int m_fd;
 };
 
+std::string joinAnsi(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) {
+        out += utf8ToAnsi(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -45,17 +56,6 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-std::string joinAnsi(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) {
-        out += utf8ToAnsi(line);
-        out += "\r\n";
-    }
-    return out;
-}
-
-} // namespace
 
 Error errorFromErrno(int code, const std::filesystem::path& path) {
     return Error{code, std::string(std::strerror(code)) + ": " + path.string()};

@@ -58,6 +58,10 @@ Result<void> appendAnsiLines(const std::filesystem::path& path,
 
 Error errorFromErrno(int code, const std::filesystem::path& path);
 
+// Writes all of `bytes` to a file descriptor (going on after interruptions); false on an error,
+// which errno tells.
+bool writeAll(int fd, std::string_view bytes);
+
 // The message for a list or data file that could not be opened: it names the file and the
 // system's cause.
 std::string openErrorMessage(const std::filesystem::path& path, const Error& error);

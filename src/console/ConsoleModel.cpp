@@ -72,8 +72,7 @@ void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
     m_view.updateTimerArmed = m_settings->LoadSettings();
     step("tab 0");
     m_view.tab = ScanTab;
-    step("download flag");
-    m_downloading = false;
+    step("download flag"); // each check keeps its own: a new check starts without one
     step("web panels");
     if (loadWebPanels) loadWebPanels();
     m_webPanelsLoaded = true;
@@ -185,7 +184,6 @@ void ConsoleModel::showUpdates() {
 void ConsoleModel::checkForUpdates() {
     m_view.updateTimerArmed = false; // the automatic check can no longer fire
     if (!m_update->checkEnabled()) return;
-    m_downloading = true;
     m_update->startCheck(m_quiet);
 }
 
@@ -198,7 +196,6 @@ void ConsoleModel::automaticUpdateCheck() {
 bool ConsoleModel::finishUpdate() {
     auto outcome = m_update->finishJob();
     if (!outcome) return false;
-    m_downloading = false;
     m_quiet = false;
     if (outcome->end == UpdateEnd::InstallerReady) {
         m_services.launcher.startProgram(outcome->installer, {});

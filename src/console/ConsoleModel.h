@@ -170,7 +170,6 @@ private:
     bool m_shutDown = false;
     bool m_webPanelsLoaded = true;
     bool m_quiet = false;
-    bool m_downloading = false;
 };
 
 } // namespace veskar::console

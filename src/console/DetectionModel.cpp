@@ -10,12 +10,6 @@ constexpr const char* NoticeCaption = "温馨提示";
 
 } // namespace
 
-DetectionModel::~DetectionModel() {
-    // Each job's destructor cancels and joins it.
-    m_run.reset();
-    m_submission.reset();
-}
-
 void DetectionModel::toggleRun() {
     if (m_run) {
         if (!m_stopRequested) {
@@ -98,20 +92,10 @@ void DetectionModel::submitTicked(const std::string& email) {
             unmapped += (unmapped.empty() ? "" : "\n") + path;
     }
     if (!unmapped.empty()) {
-        showUnreadable(unmapped);
+        tellSendOutcome(SendOutcome{SendOutcome::Unreadable, unmapped}, m_ctx.dialogs, {}, {});
         return;
     }
-    m_submission = std::make_unique<Job<SendOutcome>>(
-        [sender = m_ctx.sender, files = std::move(files), email](JobControl& job) {
-            if (!sender) return SendOutcome{SendOutcome::Failed, "no sample sender"};
-            return sender(files, email, job);
-        },
-        jobFinished);
-}
-
-void DetectionModel::showUnreadable(const std::string& files) {
-    m_ctx.dialogs.showMessage(NoticeCaption, std::string(UnreadableSamplesText) + "\n" + files,
-                              DialogIcon::Warning);
+    m_submission = startSending(m_ctx.sender, std::move(files), email, jobFinished);
 }
 
 JobProgress DetectionModel::submitProgress() const {
@@ -119,25 +103,11 @@ JobProgress DetectionModel::submitProgress() const {
 }
 
 void DetectionModel::endSubmission() {
-    SendOutcome sent;
-    try {
-        sent = m_submission->take();
-    } catch (const std::exception& e) {
-        sent = SendOutcome{SendOutcome::Failed, e.what()};
-    }
+    SendOutcome sent = takeSendOutcome(*m_submission);
     m_submission.reset();
-    if (sent.kind == SendOutcome::Unreadable) {
-        showUnreadable(sent.detail);
-        return;
-    }
-    if (sent.kind == SendOutcome::Failed) {
-        m_ctx.dialogs.showMessage(NoticeCaption,
-                                  "出错啦，无法连接到服务器，请检查是否有防火墙拦截了...",
-                                  DialogIcon::Warning);
-        return;
-    }
-    if (m_ctx.showInfo) m_ctx.showInfo(NoticeCaption, "已经上报成功，我们会尽快分析处理! 谢谢!");
-    m_rows.clear();
+    if (tellSendOutcome(sent, m_ctx.dialogs, m_ctx.showInfo,
+                        "出错啦，无法连接到服务器，请检查是否有防火墙拦截了..."))
+        m_rows.clear();
 }
 
 } // namespace veskar::console

@@ -34,7 +34,6 @@ public:
         std::filesystem::path procRoot = "/proc";
     };
     explicit DetectionModel(Context context) : m_ctx(std::move(context)) {}
-    ~DetectionModel();
 
     // Called on a job's thread when it ends (the window posts it on).
     std::function<void()> jobFinished;
@@ -63,7 +62,6 @@ public:
 private:
     void endRun();
     void endSubmission();
-    void showUnreadable(const std::string& files);
 
     Context m_ctx;
     std::vector<CandidateRow> m_rows;

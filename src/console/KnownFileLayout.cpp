@@ -5,7 +5,7 @@ namespace veskar::console {
 const std::vector<std::string>& knownFileListNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (int n = 0; n <= 35; ++n)
+        for (std::size_t n = 0; n < DigestBucketCount; ++n)
             list.push_back("lib\\LibExt" + std::to_string(n) + ".db");
         list.push_back("data\\lib66.dat");
         list.push_back("data\\lib67.dat");

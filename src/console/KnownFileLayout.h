@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,5 +10,11 @@ namespace veskar::console {
 // character), data\lib66.dat (digests), data\lib67.dat and lib\LibExt37.db (path entries).
 // All are encoded lists read with the console's list seed.
 const std::vector<std::string>& knownFileListNames();
+
+// Where each kind of list stands in that order.
+inline constexpr std::size_t DigestBucketCount = 36; // 0 to 35
+inline constexpr std::size_t DigestListIndex = 36;
+inline constexpr std::size_t KnownPathListIndex = 37;
+inline constexpr std::size_t ExtraPathListIndex = 38;
 
 } // namespace veskar::console

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t BucketCount = 36;
-constexpr std::size_t DigestListIndex = 36;
-constexpr std::size_t PathListIndex = 37;
-constexpr std::size_t ExtraPathListIndex = 38;
-
 std::string folded(std::string_view text) {
     return platform::asciiUpperCopy(text);
 }
@@ -29,8 +24,7 @@ std::string folded(std::string_view text) {
 void addPathEntries(std::unordered_set<std::string>& set, const std::vector<std::string>& lines,
                     const SpecialFolderList& folders) {
     for (const auto& line : lines)
-        if (line.find(',') != std::string::npos)
-            set.insert(folded(ExpandPathEntry(folders, line)));
+        if (line.find(',') != std::string::npos) set.insert(folded(ExpandPathEntry(folders, line)));
 }
 
 } // namespace
@@ -52,12 +46,12 @@ Result<KnownFileLists> KnownFileLists::load(const fs::path& programFolder,
             return Error{r.error().code, openErrorMessage(file, r.error())};
     }
     KnownFileLists lists;
-    addPathEntries(lists.m_knownPaths, raw[PathListIndex], folders);
+    addPathEntries(lists.m_knownPaths, raw[KnownPathListIndex], folders);
     for (auto name : ConsoleProgramFiles)
         if (auto windows = drives.toWindows(programFolder / name))
             lists.m_knownPaths.insert(folded(*windows));
     addPathEntries(lists.m_extraKnownPaths, raw[ExtraPathListIndex], folders);
-    for (std::size_t n = 0; n < BucketCount; ++n)
+    for (std::size_t n = 0; n < DigestBucketCount; ++n)
         for (const auto& line : raw[n])
             lists.m_buckets[n].insert(folded(line));
     for (const auto& line : raw[DigestListIndex])

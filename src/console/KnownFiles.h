@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "common/SpecialFolders.h"
+#include "console/KnownFileLayout.h"
 #include "platform/DriveMap.h"
 
 #include <array>
@@ -34,7 +35,7 @@ public:
 
 private:
     using Set = std::unordered_set<std::string>;
-    std::array<Set, 36> m_buckets;
+    std::array<Set, DigestBucketCount> m_buckets;
     Set m_knownDigests;
     Set m_knownPaths;
     Set m_extraKnownPaths;

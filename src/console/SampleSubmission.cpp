@@ -22,6 +22,52 @@ fs::path samplePackPath(const fs::path& programFolder, std::chrono::system_clock
     return sampleArchivePath(programFolder, utc, kind, ".7z");
 }
 
+namespace {
+
+constexpr const char* NoticeCaption = "温馨提示";
+// The warning for listed files that could not be read (their paths follow, one per line).
+constexpr std::string_view UnreadableSamplesText = "以下文件无法读取，没有上报：";
+
+} // namespace
+
+std::unique_ptr<Job<SendOutcome>> startSending(const SampleSender& sender,
+                                               std::vector<fs::path> files, std::string email,
+                                               std::function<void()> finished) {
+    return std::make_unique<Job<SendOutcome>>(
+        [sender, files = std::move(files), email = std::move(email)](JobControl& job) {
+            if (!sender) return SendOutcome{SendOutcome::Failed, "no sample sender"};
+            return sender(files, email, job);
+        },
+        std::move(finished));
+}
+
+SendOutcome takeSendOutcome(Job<SendOutcome>& job) {
+    try {
+        return job.take();
+    } catch (const std::exception& e) {
+        return SendOutcome{SendOutcome::Failed, e.what()};
+    }
+}
+
+bool tellSendOutcome(const SendOutcome& outcome, platform::Dialogs& dialogs,
+                     const std::function<void(const std::string&, const std::string&)>& showInfo,
+                     std::string_view failureText) {
+    switch (outcome.kind) {
+    case SendOutcome::Unreadable:
+        dialogs.showMessage(NoticeCaption,
+                            std::string(UnreadableSamplesText) + "\n" + outcome.detail,
+                            platform::DialogIcon::Warning);
+        return false;
+    case SendOutcome::Failed:
+        dialogs.showMessage(NoticeCaption, std::string(failureText), platform::DialogIcon::Warning);
+        return false;
+    case SendOutcome::Sent:
+        break;
+    }
+    if (showInfo) showInfo(NoticeCaption, "已经上报成功，我们会尽快分析处理! 谢谢!");
+    return true;
+}
+
 SendOutcome submitSamples(const fs::path& programFolder, const SampleServer& server,
                           const std::vector<fs::path>& files, const std::string& email,
                           JobControl& job) {

@@ -2,10 +2,12 @@
 
 #include "common/FtpUpload.h"
 #include "common/Job.h"
+#include "platform/Dialogs.h"
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +16,6 @@ namespace veskar::console {
 
 // The console's samples go to this folder of the sample FTP server.
 inline constexpr std::string_view ConsoleSampleFolder = "dirtro";
-
-// The warning for listed files that could not be read (their paths follow, one per line).
-inline constexpr std::string_view UnreadableSamplesText = "以下文件无法读取，没有上报：";
 
 // How a submission ended.
 struct SendOutcome {
@@ -46,6 +45,21 @@ SampleServer sampleServerOf(const std::filesystem::path& programFolder);
 std::filesystem::path samplePackPath(const std::filesystem::path& programFolder,
                                      std::chrono::system_clock::time_point utc,
                                      const std::string& email);
+
+// The job that sends `files` through `sender` (a failure when there is none); `finished` runs
+// on the job's thread when it ends.
+std::unique_ptr<Job<SendOutcome>> startSending(const SampleSender& sender,
+                                               std::vector<std::filesystem::path> files,
+                                               std::string email, std::function<void()> finished);
+
+// The outcome of a finished sending job; an exception it threw is a failure.
+SendOutcome takeSendOutcome(Job<SendOutcome>& job);
+
+// Tells the user how a submission ended: the files that could not be read, `failureText`, or
+// the success message through `showInfo` (the console's information dialog). True when sent.
+bool tellSendOutcome(const SendOutcome& outcome, platform::Dialogs& dialogs,
+                     const std::function<void(const std::string&, const std::string&)>& showInfo,
+                     std::string_view failureText);
 
 // PackSamples, then UploadSampleArchive into "dirtro"; the archive is removed in every case.
 // A refused folder change or store is a failure, as is an archive that could not be written.

@@ -14,10 +14,6 @@ namespace veskar::console {
 namespace fs = std::filesystem;
 using platform::DialogIcon;
 
-SnapshotModel::~SnapshotModel() {
-    if (m_job) m_job->cancel(); // the job's destructor joins it
-}
-
 fs::path SnapshotModel::snapshotFile() const {
     return platform::programFile(m_ctx.programFolder, SnapshotFileName);
 }

@@ -38,7 +38,6 @@ public:
         const platform::Clock& clock;
     };
     explicit SnapshotModel(Context context) : m_ctx(context) {}
-    ~SnapshotModel();
 
     // Called on the job's thread when a walk ends (the window posts it on).
     std::function<void()> jobFinished;

@@ -10,10 +10,6 @@ constexpr const char* NoticeCaption = "温馨提示";
 
 } // namespace
 
-SubmissionModel::~SubmissionModel() {
-    m_job.reset(); // cancels the upload and joins the job
-}
-
 void SubmissionModel::addFiles(const std::vector<std::string>& chosen) {
     for (const auto& path : chosen)
         m_rows.push_back(SampleRow{path, true});
@@ -36,36 +32,16 @@ void SubmissionModel::submitTicked(const std::string& email) {
                                   DialogIcon::Warning);
         return;
     }
-    m_job = std::make_unique<Job<SendOutcome>>(
-        [sender = m_ctx.sender, files = std::move(files), email](JobControl& job) {
-            if (!sender) return SendOutcome{SendOutcome::Failed, "no sample sender"};
-            return sender(files, email, job);
-        },
-        jobFinished);
+    m_job = startSending(m_ctx.sender, std::move(files), email, jobFinished);
 }
 
 bool SubmissionModel::finishJob() {
     if (!m_job || !m_job->finished()) return false;
-    SendOutcome sent;
-    try {
-        sent = m_job->take();
-    } catch (const std::exception& e) {
-        sent = SendOutcome{SendOutcome::Failed, e.what()};
-    }
+    SendOutcome sent = takeSendOutcome(*m_job);
     m_job.reset();
-    if (sent.kind == SendOutcome::Unreadable) {
-        m_ctx.dialogs.showMessage(NoticeCaption,
-                                  std::string(UnreadableSamplesText) + "\n" + sent.detail,
-                                  DialogIcon::Warning);
-    } else if (sent.kind == SendOutcome::Failed) {
-        m_ctx.dialogs.showMessage(NoticeCaption,
-                                  "出错啦，无法连接到服务器，请检查是否有防火墙拦截了....",
-                                  DialogIcon::Warning);
-    } else {
-        if (m_ctx.showInfo)
-            m_ctx.showInfo(NoticeCaption, "已经上报成功，我们会尽快分析处理! 谢谢!");
+    if (tellSendOutcome(sent, m_ctx.dialogs, m_ctx.showInfo,
+                        "出错啦，无法连接到服务器，请检查是否有防火墙拦截了...."))
         m_rows.clear();
-    }
     return true;
 }
 

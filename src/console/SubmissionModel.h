@@ -28,7 +28,6 @@ public:
         SampleSender sender;
     };
     explicit SubmissionModel(Context context) : m_ctx(std::move(context)) {}
-    ~SubmissionModel();
 
     // Called on the job's thread when a submission ends (the window posts it on).
     std::function<void()> jobFinished;

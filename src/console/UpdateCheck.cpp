@@ -1,6 +1,7 @@
 #include "console/UpdateCheck.h"
 
 #include "common/PackageSignature.h"
+#include "common/ProductSettings.h"
 #include "common/ProfileFile.h"
 #include "common/SevenZipExtract.h"
 #include "common/ShortDate.h"
@@ -188,6 +189,20 @@ private:
 };
 
 } // namespace
+
+UpdateSettings updateSettingsOf(const fs::path& programFolder, HttpSettings http, bool quiet,
+                                bool installSoftware) {
+    ProductSettings product = ProductSettings::load(programFolder);
+    UpdateSettings settings{programFolder,
+                            product.value(ProductKeys::UpdateBase),
+                            product.value(ProductKeys::UpdatePublicKey),
+                            product.value(ProductKeys::SevenZipLibrary),
+                            http,
+                            quiet,
+                            installSoftware};
+    if (!settings.base.empty() && settings.base.back() != '/') settings.base += '/';
+    return settings;
+}
 
 std::optional<std::int64_t> versionNumber(std::string_view text) {
     std::string digits;

@@ -58,6 +58,10 @@ struct UpdateSettings {
     bool installSoftware = true; // fetch the installer of a newer software version
 };
 
+// The settings of a program folder's product.ini [update] (the base ends with "/").
+UpdateSettings updateSettingsOf(const std::filesystem::path& programFolder, HttpSettings http,
+                                bool quiet, bool installSoftware);
+
 // The dialog that ends a check, shown on the window's thread after it: an information
 // dialog (it turns the window to its first tab) or a warning.
 struct FinalDialog {

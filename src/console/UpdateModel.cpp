@@ -1,24 +1,10 @@
 #include "console/UpdateModel.h"
 
-#include "common/ProductSettings.h"
-
 namespace veskar::console {
-
-UpdateModel::~UpdateModel() {
-    m_job.reset(); // cancels the transfer and joins the job
-}
 
 void UpdateModel::startCheck(bool quiet) {
     if (m_job) return;
-    ProductSettings product = ProductSettings::load(m_ctx.programFolder);
-    UpdateSettings settings{m_ctx.programFolder,
-                            product.value(ProductKeys::UpdateBase),
-                            product.value(ProductKeys::UpdatePublicKey),
-                            product.value(ProductKeys::SevenZipLibrary),
-                            m_ctx.http,
-                            quiet,
-                            true};
-    if (!settings.base.empty() && settings.base.back() != '/') settings.base += '/';
+    UpdateSettings settings = updateSettingsOf(m_ctx.programFolder, m_ctx.http, quiet, true);
     m_job = std::make_unique<Job<UpdateOutcome>>(
         [this, settings = std::move(settings)](JobControl& job) {
             return RunUpdateCheck(settings, m_ctx.workerDialogs, m_ctx.clock, m_log, job);

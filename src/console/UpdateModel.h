@@ -22,7 +22,6 @@ public:
         HttpSettings http;
     };
     explicit UpdateModel(Context context) : m_ctx(std::move(context)), m_log(m_ctx.clock) {}
-    ~UpdateModel();
 
     // Called on the job's thread when a check ends (the window posts it on).
     std::function<void()> jobFinished;
@@ -41,6 +40,7 @@ public:
 private:
     Context m_ctx;
     UpdateLog m_log;
+    // Last: the job uses the members above, and goes (cancelled and joined) before them.
     std::unique_ptr<Job<UpdateOutcome>> m_job;
 };
 

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t KnownPathListIndex = 37; // data\lib67.dat
-
 Result<void> appendLines(const fs::path& list, const std::vector<std::string>& lines) {
     std::vector<std::string> all;
     std::error_code ec;
@@ -80,7 +78,8 @@ Result<void> addKnownDigests(const fs::path& programFolder,
 Result<void> addKnownPathEntries(const fs::path& programFolder,
                                  const std::vector<std::string>& entries) {
     return appendLines(
-        platform::programFile(programFolder, console::knownFileListNames()[KnownPathListIndex]),
+        platform::programFile(programFolder,
+                              console::knownFileListNames()[console::KnownPathListIndex]),
         entries);
 }
 

@@ -2,9 +2,7 @@
 
 #include "Process.h"
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace veskar::test {
 
@@ -18,13 +16,11 @@ FtpServer::FtpServer(const std::string& permissions, Mode mode) : m_root(m_dir /
         portFile.string()};
     if (mode == Mode::Stalling) argv.push_back("stall");
     m_pid = startProcess(argv);
-    for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!std::filesystem::exists(portFile)) {
+    m_port = waitForPortFile(portFile);
+    if (m_port == 0) {
         stop();
         throw std::runtime_error("the FTP server did not start");
     }
-    m_port = std::stoi(readAll(portFile));
 }
 
 FtpServer::~FtpServer() {

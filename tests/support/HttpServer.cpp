@@ -2,10 +2,8 @@
 
 #include "Process.h"
 
-#include <chrono>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace veskar::test {
 
@@ -14,13 +12,11 @@ HttpServer::HttpServer() : m_root(m_dir / "root") {
     auto portFile = m_dir / "port";
     m_pid = startProcess({"/usr/bin/python3", std::string(VESKAR_FIXTURES) + "/http_server.py",
                           m_root.string(), portFile.string(), (m_dir / "rules.json").string()});
-    for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!std::filesystem::exists(portFile)) {
+    m_port = waitForPortFile(portFile);
+    if (m_port == 0) {
         stop();
         throw std::runtime_error("the HTTP server did not start");
     }
-    m_port = std::stoi(readAll(portFile));
 }
 
 HttpServer::~HttpServer() {

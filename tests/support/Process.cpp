@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "TempDir.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,7 +11,9 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -145,6 +149,13 @@ bool runUnprivileged(const std::function<bool()>& check) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int waitForPortFile(const std::filesystem::path& portFile) {
+    for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!std::filesystem::exists(portFile)) return 0;
+    return std::stoi(readAll(portFile));
 }
 
 } // namespace veskar::test

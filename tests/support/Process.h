@@ -26,6 +26,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 pid_t startProcess(const std::vector<std::string>& argv);
 // Waits up to `timeout` for the process to end; its exit status, or nothing when it still runs.
 std::optional<int> waitProcess(pid_t pid, std::chrono::milliseconds timeout);
+// The port a fixture server wrote to `portFile` once it listens; 0 when none came within ten
+// seconds.
+int waitForPortFile(const std::filesystem::path& portFile);
 // Ends a background process (SIGTERM, then SIGKILL) and reaps it.
 void stopProcess(pid_t pid);
 

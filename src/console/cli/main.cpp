@@ -3,7 +3,6 @@
 // version labels. It never starts an installer: a newer software version is printed.
 // Exit status: 0 up to date or updated, 1 a package failed, 2 no manifest or any error.
 #include "common/JsonText.h"
-#include "common/ProductSettings.h"
 #include "console/StatusLabels.h"
 #include "console/UpdateCheck.h"
 #include "platform/ProgramFolder.h"
@@ -80,15 +79,8 @@ int main(int argc, char** argv) {
     }
     try {
         if (folder.empty()) folder = platform::runningProgramFolder();
-        ProductSettings product = ProductSettings::load(folder);
-        UpdateSettings settings{folder,
-                                product.value(ProductKeys::UpdateBase),
-                                product.value(ProductKeys::UpdatePublicKey),
-                                product.value(ProductKeys::SevenZipLibrary),
-                                HttpSettings{},
-                                true,
-                                false};
-        if (!settings.base.empty() && settings.base.back() != '/') settings.base += '/';
+        // Quiet, and a newer software version is only printed.
+        UpdateSettings settings = updateSettingsOf(folder, HttpSettings{}, true, false);
         platform::SystemClock clock;
         NoDialogs dialogs;
         UpdateLog log(clock);

@@ -1,5 +1,7 @@
 #include "console/ui/ConsoleWindow.h"
 
+#include "uicommon/OnThreadOf.h"
+
 #include "console/ui/Artwork.h"
 #include "console/ui/DetectionPage.h"
 #include "console/ui/HistoryPage.h"
@@ -143,22 +145,19 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
 ConsoleWindow::~ConsoleWindow() = default;
 
 WebPanelView* ConsoleWindow::webPanel(std::string_view browser) {
-    for (const WebPanel& panel : WebPanels)
-        if (panel.browser == browser) {
-            auto* view = new WebPanelView(panel, [this](std::string_view title) {
+    for (std::size_t i = 0; i < WebPanels.size(); ++i)
+        if (WebPanels[i].browser == browser) {
+            m_webPanels[i] = new WebPanelView(WebPanels[i], [this](std::string_view title) {
                 return m_model->webDocumentComplete(title);
             });
-            m_webPanels.push_back(view);
-            return view;
+            return m_webPanels[i];
         }
     return nullptr;
 }
 
 void ConsoleWindow::loadWebPanels() {
-    // In the table's order, WebBrowser1 first.
-    for (const WebPanel& panel : WebPanels)
-        for (WebPanelView* view : m_webPanels)
-            if (view->objectName().toStdString() == panel.browser) view->load(m_model->webHost());
+    for (WebPanelView* view : m_webPanels) // in the table's order, WebBrowser1 first
+        if (view) view->load(m_model->webHost());
 }
 
 QWidget* ConsoleWindow::withWebFrame(QWidget* content, const char* browser) {
@@ -267,10 +266,7 @@ QWidget* ConsoleWindow::buildUpdateTab() {
     m_updatePoll = new QTimer(this);
     m_updatePoll->setInterval(100);
     connect(m_updatePoll, &QTimer::timeout, this, [this] { showUpdateProgress(); });
-    m_model->update().jobFinished = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { finishUpdate(); }, Qt::QueuedConnection);
-    };
+    m_model->update().jobFinished = veskar::ui::onThreadOf(this, [this] { finishUpdate(); });
     return tab;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "console/ConsoleModel.h"
+#include "console/WebPanels.h"
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -77,7 +79,7 @@ private:
     SnapshotPage* m_snapshotPage = nullptr;
     DetectionPage* m_detectionPage = nullptr;
     SubmissionPage* m_submissionPage = nullptr;
-    std::vector<WebPanelView*> m_webPanels;
+    std::array<WebPanelView*, WebPanels.size()> m_webPanels{}; // in the table's order
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
     std::map<std::string, QLabel*> m_labels;
     bool m_quitting = false;

@@ -1,5 +1,7 @@
 #include "console/ui/DetectionPage.h"
 
+#include "uicommon/OnThreadOf.h"
+
 #include "console/ui/PageParts.h"
 
 #include <QCheckBox>
@@ -79,10 +81,7 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
     m_poll = new QTimer(this);
     m_poll->setInterval(PollIntervalMs);
     connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
-    m_model.jobFinished = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { finishJobs(); }, Qt::QueuedConnection);
-    };
+    m_model.jobFinished = veskar::ui::onThreadOf(this, [this] { finishJobs(); });
     render();
 }
 

@@ -1,5 +1,7 @@
 #include "console/ui/SnapshotPage.h"
 
+#include "uicommon/OnThreadOf.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -164,10 +166,7 @@ SnapshotPage::SnapshotPage(SnapshotModel& model, std::function<std::string()> st
     m_progress = new QTimer(this);
     m_progress->setInterval(ProgressIntervalMs);
     connect(m_progress, &QTimer::timeout, this, [this] { showProgress(); });
-    m_model.jobFinished = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { finishJob(); }, Qt::QueuedConnection);
-    };
+    m_model.jobFinished = veskar::ui::onThreadOf(this, [this] { finishJob(); });
     render();
 }
 

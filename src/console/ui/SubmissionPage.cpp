@@ -1,5 +1,7 @@
 #include "console/ui/SubmissionPage.h"
 
+#include "uicommon/OnThreadOf.h"
+
 #include "console/ui/PageParts.h"
 
 #include <QFileDialog>
@@ -79,10 +81,7 @@ SubmissionPage::SubmissionPage(SubmissionModel& model, QWidget* parent)
     m_poll = new QTimer(this);
     m_poll->setInterval(PollIntervalMs);
     connect(m_poll, &QTimer::timeout, this, [this] { showProgress(); });
-    m_model.jobFinished = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { finishJob(); }, Qt::QueuedConnection);
-    };
+    m_model.jobFinished = veskar::ui::onThreadOf(this, [this] { finishJob(); });
     render();
 }
 

@@ -1,5 +1,7 @@
 #include "scanner/ui/QuarantineManagerDialog.h"
 
+#include "uicommon/OnThreadOf.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -17,9 +19,7 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     setFixedSize(568, 392);
     setModal(true);
     // The job's end is carried over to the window thread, which then shows its messages.
-    m_model.jobFinished = [this] {
-        QMetaObject::invokeMethod(this, [this] { finishJob(); }, Qt::QueuedConnection);
-    };
+    m_model.jobFinished = veskar::ui::onThreadOf(this, [this] { finishJob(); });
     auto* layout = new QVBoxLayout(this);
     auto* warning = new QLabel(QString::fromUtf8("注意：如果选择删除文件，以后将不可恢复该文件。"));
     warning->setObjectName("Label1");

@@ -1,5 +1,7 @@
 #include "submit/ui/SubmitWindow.h"
 
+#include "uicommon/OnThreadOf.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -74,10 +76,7 @@ void SubmitWindow::showEvent(QShowEvent* event) {
     m_timer->start();
     m_job = std::make_unique<Job<bool>>(
         [this](JobControl& control) { return m_model->handleArguments(m_arguments, &control); },
-        [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { jobFinished(); }, Qt::QueuedConnection);
-        });
+        veskar::ui::onThreadOf(this, [this] { jobFinished(); }));
 }
 
 void SubmitWindow::jobFinished() {
