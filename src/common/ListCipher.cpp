@@ -33,10 +33,17 @@ std::string HexEncode(std::string_view bytes) {
 }
 
 std::string HexDecode(std::string_view text) {
-    std::string out(text.size() / 2, '\0');
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char>((16 * nibble(text[2 * i]) + nibble(text[2 * i + 1])) & 0xFF);
+    std::string out;
+    HexDecodeAppend(text, out);
     return out;
+}
+
+void HexDecodeAppend(std::string_view text, std::string& out) {
+    std::size_t at = out.size();
+    out.resize(at + text.size() / 2);
+    for (std::size_t i = 0; i < text.size() / 2; ++i)
+        out[at + i] =
+            static_cast<char>((16 * nibble(text[2 * i]) + nibble(text[2 * i + 1])) & 0xFF);
 }
 
 std::string encipherBytes(std::string_view plain, std::uint16_t seed) {
@@ -74,7 +81,11 @@ std::string EncodeLine(std::string_view plainUtf8, std::uint16_t seed) {
 }
 
 std::string DecodeLine(std::string_view encoded, std::uint16_t seed) {
-    return ansiToUtf8(decipherBytes(HexDecode(encoded), seed));
+    return DecodeLineBytes(HexDecode(encoded), seed);
+}
+
+std::string DecodeLineBytes(std::string_view bytes, std::uint16_t seed) {
+    return ansiToUtf8(decipherBytes(bytes, seed));
 }
 
 Result<void> ReadListFile(const std::filesystem::path& path, std::uint16_t seed,

@@ -16,6 +16,8 @@ std::string HexEncode(std::string_view bytes);
 // The reverse of HexEncode; a last odd character is ignored and no character is rejected:
 // a digit counts its value, any other character its code minus 55.
 std::string HexDecode(std::string_view text);
+// HexDecode appending to `out`.
+void HexDecodeAppend(std::string_view text, std::string& out);
 
 // The autokey cipher on raw (ANSI) bytes.
 std::string encipherBytes(std::string_view plain, std::uint16_t seed);
@@ -24,6 +26,8 @@ std::string decipherBytes(std::string_view cipher, std::uint16_t seed);
 // A UTF-8 line to its encoded form (the cipher runs on the line's GB18030 bytes) and back.
 std::string EncodeLine(std::string_view plainUtf8, std::uint16_t seed);
 std::string DecodeLine(std::string_view encoded, std::uint16_t seed);
+// DecodeLine of a line already turned from hexadecimal into bytes.
+std::string DecodeLineBytes(std::string_view bytes, std::uint16_t seed);
 
 // Appends the decoded lines of an encoded list file to `destination`, empty lines included.
 // Fails, appending nothing, when the file can't be read.

@@ -25,6 +25,46 @@ template <typename Fn> void forEachLine(std::string_view text, Fn&& fn) {
     if (start < text.size()) fn(text.substr(start));
 }
 
+// forEachLine over text that arrives in pieces: the same lines, wherever the pieces end.
+class LineSplitter {
+public:
+    template <typename Fn> void feed(std::string_view piece, Fn&& fn) {
+        std::size_t start = 0;
+        if (m_afterCR && !piece.empty()) {
+            m_afterCR = false;
+            if (piece[0] == '\n') start = 1;
+        }
+        for (std::size_t i = start; i < piece.size(); ++i) {
+            char c = piece[i];
+            if (c != '\r' && c != '\n') continue;
+            if (m_partial.empty()) {
+                fn(piece.substr(start, i - start));
+            } else {
+                m_partial.append(piece.substr(start, i - start));
+                fn(std::string_view(m_partial));
+                m_partial.clear();
+            }
+            if (c == '\r') {
+                if (i + 1 == piece.size())
+                    m_afterCR = true;
+                else if (piece[i + 1] == '\n')
+                    ++i;
+            }
+            start = i + 1;
+        }
+        m_partial.append(piece.substr(start));
+    }
+    template <typename Fn> void finish(Fn&& fn) {
+        if (!m_partial.empty()) fn(std::string_view(m_partial));
+        m_partial.clear();
+        m_afterCR = false;
+    }
+
+private:
+    std::string m_partial; // the start of a line that the next piece ends
+    bool m_afterCR = false;
+};
+
 // Splits text into lines: CR LF, a bare CR or a bare LF ends a line. A last line without an
 // end is kept; text that ends with a line end gives no empty last line.
 std::vector<std::string> splitLines(std::string_view text);

@@ -46,27 +46,43 @@ Result<std::unique_ptr<zip_t, ArchiveClose>> openArchive(const std::filesystem::
     return std::unique_ptr<zip_t, ArchiveClose>(archive);
 }
 
-bool appendMember(zip_t* archive, zip_uint64_t index, std::string& out, std::uint64_t maxBytes,
-                  bool& tooLarge) {
-    std::unique_ptr<zip_file_t, MemberClose> member(zip_fopen_index(archive, index, 0));
-    if (!member) return false;
-    char buffer[65536];
-    for (;;) {
-        zip_int64_t n = zip_fread(member.get(), buffer, sizeof buffer);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (out.size() + static_cast<std::uint64_t>(n) > maxBytes) {
+constexpr std::size_t PieceSize = 256 * 1024;
+
+// Counts the text against the limit and hands it on.
+struct TextSink {
+    std::uint64_t& total;
+    std::uint64_t maxBytes;
+    bool& tooLarge;
+    const std::function<void(std::string_view)>& onPiece;
+    bool give(const unsigned char* data, std::size_t size) {
+        total += size;
+        if (total > maxBytes) {
             tooLarge = true;
             return false;
         }
-        out.append(buffer, static_cast<size_t>(n));
+        onPiece(std::string_view(reinterpret_cast<const char*>(data), size));
+        return true;
+    }
+};
+
+bool readMember(zip_t* archive, zip_uint64_t index, TextSink& sink) {
+    std::unique_ptr<zip_file_t, MemberClose> member(zip_fopen_index(archive, index, 0));
+    if (!member) return false;
+    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[PieceSize]);
+    for (;;) {
+        zip_int64_t n = zip_fread(member.get(), buffer.get(), PieceSize);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!sink.give(buffer.get(), static_cast<std::size_t>(n))) return false;
     }
 }
 
 } // namespace
 
-Result<std::string> readZipListText(const std::filesystem::path& path, const std::string& password,
-                                    std::uint64_t maxBytes) {
+Result<void> forEachZipListPiece(const std::filesystem::path& path, const std::string& password,
+                                 std::uint64_t maxBytes,
+                                 const std::function<void(std::uint64_t)>& onSize,
+                                 const std::function<void(std::string_view)>& onPiece) {
     auto archive = openArchive(path);
     if (!archive) return archive.error();
     zip_t* z = archive->get();
@@ -82,14 +98,26 @@ Result<std::string> readZipListText(const std::filesystem::path& path, const std
             declared += st.size;
     }
     if (declared > maxBytes) return damaged(path, "list larger than the limit");
-    std::string content;
-    content.reserve(static_cast<std::size_t>(declared));
+    onSize(declared);
+    std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         bool tooLarge = false;
-        if (!appendMember(z, static_cast<zip_uint64_t>(i), content, maxBytes, tooLarge))
+        TextSink sink{total, maxBytes, tooLarge, onPiece};
+        if (!readMember(z, static_cast<zip_uint64_t>(i), sink))
             return damaged(path, tooLarge ? "list larger than the limit"
                                           : "damaged, or the password does not open it");
     }
+    return {};
+}
+
+Result<std::string> readZipListText(const std::filesystem::path& path, const std::string& password,
+                                    std::uint64_t maxBytes) {
+    std::string content;
+    auto read = forEachZipListPiece(
+        path, password, maxBytes,
+        [&](std::uint64_t declared) { content.reserve(static_cast<std::size_t>(declared)); },
+        [&](std::string_view piece) { content.append(piece); });
+    if (!read) return read.error();
     return ansiBufferToUtf8(std::move(content));
 }
 

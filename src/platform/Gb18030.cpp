@@ -7,12 +7,12 @@
 
 namespace veskar {
 
-namespace {
-
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+namespace {
 
 // One iconv pass; `replacement` stands in for each byte the source encoding rejects.
 std::string convert(const char* to, const char* from, std::string_view in,

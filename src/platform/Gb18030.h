@@ -8,6 +8,9 @@ namespace veskar {
 // The ANSI code page of the product's files is GB18030, which covers all of Unicode, so
 // every path and text survives the trip. Conversion happens only at file boundaries.
 
+// True when every byte is below 0x80: the text reads the same in GB18030 and UTF-8.
+bool isAscii(std::string_view text);
+
 // GB18030 bytes to UTF-8. A byte sequence that is not valid GB18030 becomes U+FFFD and the
 // conversion goes on with the next byte.
 std::string ansiToUtf8(std::string_view ansi);

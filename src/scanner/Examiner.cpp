@@ -89,40 +89,42 @@ void Examiner::pauseAfterFile() const {
 
 void Examiner::ExamineFile(const std::string& path, const fs::path& native) {
     std::string digest = FileDigestText(native, ScannerDigestFallback);
-    std::string key = ReducedFingerprint(digest);
-    const SignatureStore& st = m_ctx.store;
-    // The fallback digest of an unreadable file has no key and matches nothing.
-    if (!key.empty()) {
-        std::optional<std::string_view> name;
-        bool nameMissing = false;
-        if (auto i = st.signatureKeys.find(key)) {
-            if (*i < st.signatureNames.size())
-                name = st.signatureNames.line(*i);
-            else
-                nameMissing = true;
-        } else if (auto j = st.deepSignatureKeys.find(key); j && *j >= 1) {
-            if (*j < st.deepSignatureNames.size())
-                name = st.deepSignatureNames.line(*j);
-            else
-                nameMissing = true;
-        }
-        // A key whose name line is missing ends the decision for this file without a report.
-        if (name) {
-            if (!st.cleanKeys.contains(key) && !IsExcludedPath(path) &&
-                !IsListedAsDetection(path)) {
-                Detection d{DecodeLine(*name, ThreatNameSeed), path};
-                std::lock_guard guard(m_ctx.session.lock);
-                m_ctx.session.pendingDetections.push_back(std::move(d));
-            }
-        } else if (!nameMissing && m_ctx.heuristic &&
-                   (st.suspiciousKeys.contains(key) || st.deepSuspiciousKeys.contains(key))) {
-            if (!IsListedAsDetection(path) && !IsListedAsSuspicious(path) &&
-                !st.suspiciousCleanKeys.contains(key))
-                addSuspicious(path);
-        }
-    }
+    judgeDigest(path, digest);
     std::lock_guard guard(m_ctx.session.lock);
     m_ctx.session.examinedDigests.push_back(std::move(digest));
+}
+
+void Examiner::judgeDigest(const std::string& path, const std::string& digest) {
+    // The fallback digest of an unreadable file has no key and matches nothing.
+    auto key = KeyTable::parse(ReducedFingerprint(digest));
+    if (!key) return;
+    const SignatureStore& st = m_ctx.store;
+    std::optional<std::string_view> name;
+    bool nameMissing = false;
+    if (auto i = st.signatureKeys.find(*key)) {
+        if (*i < st.signatureNames.size())
+            name = st.signatureNames.bytes(*i);
+        else
+            nameMissing = true;
+    } else if (auto j = st.deepSignatureKeys.find(*key); j && *j >= 1) {
+        if (*j < st.deepSignatureNames.size())
+            name = st.deepSignatureNames.bytes(*j);
+        else
+            nameMissing = true;
+    }
+    // A key whose name line is missing ends the decision for this file without a report.
+    if (name) {
+        if (!st.cleanKeys.find(*key) && !IsExcludedPath(path) && !IsListedAsDetection(path)) {
+            Detection d{DecodeLineBytes(*name, ThreatNameSeed), path};
+            std::lock_guard guard(m_ctx.session.lock);
+            m_ctx.session.pendingDetections.push_back(std::move(d));
+        }
+    } else if (!nameMissing && m_ctx.heuristic &&
+               (st.suspiciousKeys.find(*key) || st.deepSuspiciousKeys.find(*key))) {
+        if (!IsListedAsDetection(path) && !IsListedAsSuspicious(path) &&
+            !st.suspiciousCleanKeys.find(*key))
+            addSuspicious(path);
+    }
 }
 
 void Examiner::addSuspicious(const std::string& path) {

@@ -55,6 +55,8 @@ private:
     void walk(const std::string& folder, const std::filesystem::path& native, bool wantSizes,
               OnFile& onFile);
     void pauseAfterFile() const;
+    // Reports the file as a detection or a suspicious file when its digest says so.
+    void judgeDigest(const std::string& path, const std::string& digest);
     void addSuspicious(const std::string& path);
 
     ExamineContext m_ctx;

@@ -17,24 +17,31 @@ namespace veskar::scanner {
 
 namespace {
 
-KeyedSet* keyedSetFor(SignatureStore& store, StoreList list) {
+KeyTable* keyTableFor(SignatureStore& store, StoreList list) {
     switch (list) {
     case StoreList::SignatureKeys:
         return &store.signatureKeys;
-    case StoreList::SignatureNames:
-        return &store.signatureNames;
     case StoreList::CleanKeys:
         return &store.cleanKeys;
     case StoreList::DeepSignatureKeys:
         return &store.deepSignatureKeys;
-    case StoreList::DeepSignatureNames:
-        return &store.deepSignatureNames;
     case StoreList::SuspiciousCleanKeys:
         return &store.suspiciousCleanKeys;
     case StoreList::SuspiciousKeys:
         return &store.suspiciousKeys;
     case StoreList::DeepSuspiciousKeys:
         return &store.deepSuspiciousKeys;
+    default:
+        return nullptr;
+    }
+}
+
+HexLineList* nameListFor(SignatureStore& store, StoreList list) {
+    switch (list) {
+    case StoreList::SignatureNames:
+        return &store.signatureNames;
+    case StoreList::DeepSignatureNames:
+        return &store.deepSignatureNames;
     default:
         return nullptr;
     }
@@ -66,21 +73,32 @@ std::vector<std::string>* decodedListFor(SignatureStore& store, const StoreFile&
     }
 }
 
-// The sets that each examined file is looked up in; the name lists are only read by position.
-bool isLookedUp(StoreList list) {
-    return list != StoreList::SignatureNames && list != StoreList::DeepSignatureNames;
-}
-
-// An unreadable ZIP list is an empty list; why it could not be read is kept as a warning
-// for the callers that tell (the windows keep silent about it).
-std::optional<std::string> loadZipList(KeyedSet& set, StoreList list,
+// Streams a ZIP list into its key table or name list. An unreadable list is an empty list;
+// why it could not be read is kept as a warning for the callers that tell (the windows keep
+// silent about it).
+std::optional<std::string> loadZipList(SignatureStore& store, StoreList list,
                                        const std::filesystem::path& path,
                                        const StoreOptions& options) {
-    auto text = readZipListText(path, options.zipPassword, options.maxListBytes);
-    if (text) set.adoptLines(std::move(*text));
-    // Indexed now rather than at the first examined file.
-    if (isLookedUp(list)) set.buildIndex();
-    if (!text) return text.error().message;
+    Result<void> read;
+    if (KeyTable* table = keyTableFor(store, list)) {
+        KeyTable::Builder builder;
+        // A key line takes 13 or 14 bytes.
+        read = forEachZipListLine(
+            path, options.zipPassword, options.maxListBytes,
+            [&](std::uint64_t declared) { builder.reserve(declared / 13); },
+            [&](std::string_view line) { builder.add(line); });
+        if (read) *table = builder.finish();
+    } else {
+        HexLineList::Builder builder;
+        HexLineList* names = nameListFor(store, list);
+        // A name keeps half its text and a length byte.
+        read = forEachZipListLine(
+            path, options.zipPassword, options.maxListBytes,
+            [&](std::uint64_t declared) { builder.reserveBytes(declared / 2 + declared / 32); },
+            [&](std::string_view line) { builder.add(line); });
+        if (read) *names = builder.finish();
+    }
+    if (!read) return read.error().message;
     return std::nullopt;
 }
 
@@ -94,7 +112,7 @@ void loadZipBatch(StoreLoad& load, const std::vector<const StoreFile*>& batch,
     auto work = [&] {
         for (std::size_t i; (i = next++) < batch.size();) {
             const StoreFile& file = *batch[i];
-            warnings[i] = loadZipList(*keyedSetFor(load.store, file.list), file.list,
+            warnings[i] = loadZipList(load.store, file.list,
                                       platform::programFile(folder, file.name), options);
         }
     };
@@ -138,7 +156,7 @@ Result<void> loadFile(StoreLoad& load, const StoreFile& file, const std::filesys
         return {};
     }
     case StoredForm::Zip:
-        if (auto w = loadZipList(*keyedSetFor(store, file.list), file.list, path, options))
+        if (auto w = loadZipList(store, file.list, path, options))
             load.warnings.push_back(std::move(*w));
         return {};
     case StoredForm::DecodedAtUse: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/HexLineList.h"
+#include "common/KeyTable.h"
 #include "common/KeyedSet.h"
 #include "common/SpecialFolders.h"
 #include "common/ZipList.h"
@@ -21,14 +23,14 @@ struct SignatureStore {
     std::vector<std::vector<std::string>> libraryLists;
     std::vector<std::string> excludedPaths; // decoded path entries
     std::vector<KeyedSet> unconsultedDeep;
-    KeyedSet signatureKeys;
-    KeyedSet signatureNames;
-    KeyedSet cleanKeys;
-    KeyedSet deepSignatureKeys;
-    KeyedSet deepSignatureNames;
-    KeyedSet suspiciousCleanKeys;
-    KeyedSet suspiciousKeys;
-    KeyedSet deepSuspiciousKeys;
+    KeyTable signatureKeys;
+    HexLineList signatureNames; // encoded threat names, by the line of their key
+    KeyTable cleanKeys;
+    KeyTable deepSignatureKeys;
+    HexLineList deepSignatureNames;
+    KeyTable suspiciousCleanKeys;
+    KeyTable suspiciousKeys;
+    KeyTable deepSuspiciousKeys;
     std::array<std::vector<std::string>, LocationListCount> locationLists; // encoded lines
     std::vector<std::string> trustedPaths;                                 // encoded path entries
     std::vector<std::string> watchedFolders; // encoded watched-folder entries
