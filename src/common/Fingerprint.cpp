@@ -75,6 +75,59 @@ std::optional<std::string> fileMd5Text(const std::filesystem::path& path) {
     return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
+namespace {
+
+// Feeds `fd` from its current position to its end into `ctx`, after `first` bytes already
+// read into `buffer`.
+bool digestRest(int fd, EVP_MD_CTX* ctx, std::vector<unsigned char>& buffer, std::size_t first) {
+    if (EVP_DigestUpdate(ctx, buffer.data(), first) != 1) return false;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(n)) != 1) return false;
+    }
+}
+
+} // namespace
+
+FileLook lookAtFile(int folderFd, const char* name, std::uint64_t digestBelow) {
+    thread_local std::vector<unsigned char> buffer(kBufferSize);
+    thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
+    FileLook look;
+    int fd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return look;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return look;
+    }
+    look.regular = true;
+    look.size = static_cast<std::uint64_t>(st.st_size);
+    if (look.size >= digestBelow) {
+        ::close(fd);
+        return look;
+    }
+    constexpr std::size_t HeadSize = 4096;
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer.data(), HeadSize);
+    } while (n < 0 && errno == EINTR);
+    look.mz = n >= 2 && buffer[0] == 'M' && buffer[1] == 'Z';
+    if (look.mz) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1 &&
+            digestRest(fd, ctx.get(), buffer, static_cast<std::size_t>(n)) &&
+            EVP_DigestFinal_ex(ctx.get(), digest, &length) == 1)
+            look.digest =
+                HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+    }
+    ::close(fd);
+    return look;
+}
+
 std::string FileDigestText(const std::filesystem::path& path, std::string_view fallback) {
     auto digest = fileMd5Text(path);
     return digest ? std::move(*digest) : std::string(fallback);

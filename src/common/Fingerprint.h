@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +35,22 @@ private:
 // Reads a file through OpenSSL's MD5 with one buffer per thread; nothing when the file can't
 // be opened or read. Only regular files are read.
 std::optional<std::string> fileMd5Text(const std::filesystem::path& path);
+
+// What one pass over a file found.
+struct FileLook {
+    bool regular = false; // a regular file that could be opened
+    std::uint64_t size = 0;
+    bool mz = false; // the first two bytes are "M" "Z"
+    // For an MZ file below the size limit: the digest text, nothing when reading failed.
+    std::optional<std::string> digest;
+};
+
+// Opens `name` inside the open folder `folderFd` (no link followed, no FIFO waited on) and
+// reads it once: the size from one fstat, the MZ test from the first read and, for an MZ
+// file below `digestBelow` bytes, the digest from the same descriptor. A file at or above
+// the limit is not read at all. The first read takes 4 KiB, so that a cold file that is no
+// MZ file does not pull its whole content into the cache.
+FileLook lookAtFile(int folderFd, const char* name, std::uint64_t digestBelow);
 
 // The MD5 of the file's content as 32 upper-case hexadecimal characters, or `fallback`.
 std::string FileDigestText(const std::filesystem::path& path, std::string_view fallback);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace veskar::platform {
@@ -17,6 +18,42 @@ struct DirEntry {
     std::string name;
     EntryKind kind = EntryKind::Other;
     std::uint64_t size = 0; // filled for regular files when sizes were asked for
+};
+
+// An open folder. Shared by the walk and the files it hands on, so that they can be opened
+// relative to it (no path resolved again) until the last of them is done.
+class OpenFolder {
+public:
+    // Opens `name` inside the open folder `parent` without following a link, or the folder
+    // at a path when `parent` is AtCwd. Nothing when it is not a folder or can't be opened.
+    static std::shared_ptr<OpenFolder> open(int parent, const char* name);
+    static constexpr int AtCwd = -100;
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    explicit OpenFolder(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
+// The entries of an open folder in the order the file system lists them, "." and ".." left
+// out, read a few at a time into a small buffer: a walk keeps one per level, so its memory
+// grows with the depth only. The kind comes from the listing (one stat only on file systems
+// that don't tell it).
+class FolderReader {
+public:
+    explicit FolderReader(int folderFd);
+    // The next entry; false at the end of the folder or when it can't be read further.
+    // `name` stays valid until the next call.
+    bool next(const char*& name, EntryKind& kind);
+
+private:
+    int m_fd;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
 };
 
 // Calls `visit` for each entry of `folder` in the order the file system lists them, "." and

@@ -6,7 +6,9 @@
 #include "common/SplitFields.h"
 #include "common/WindowsPath.h"
 #include "platform/DirectoryLister.h"
+#include "platform/ThreadPriority.h"
 #include "platform/WindowsName.h"
+#include "scanner/OrderedBatches.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +18,6 @@
 namespace veskar::scanner {
 
 namespace fs = std::filesystem;
-using platform::DirEntry;
 using platform::EntryKind;
 
 namespace {
@@ -32,46 +33,141 @@ bool isRegularFile(const fs::path& native) {
 
 } // namespace
 
-// Lists `folder` in listing order; folders are walked depth first where they appear, links
+// Walks `path` in listing order; folders are walked depth first where they appear, links
 // are never followed. Stops before the next entry once the session no longer runs.
 template <typename OnFile>
-void Examiner::walk(const std::string& folder, const fs::path& native, bool wantSizes,
-                    OnFile& onFile) {
+void Examiner::walk(std::string& path, std::string& native, OnFile& onFile) {
+    auto folder = platform::OpenFolder::open(platform::OpenFolder::AtCwd, native.c_str());
+    if (folder) walkOpen(path, native, folder, onFile);
+}
+
+template <typename OnFile>
+void Examiner::walkOpen(std::string& path, std::string& native,
+                        const std::shared_ptr<platform::OpenFolder>& folder, OnFile& onFile) {
     SessionState& s = m_ctx.session;
-    platform::listDirectory(native, wantSizes, [&](const DirEntry& entry) {
-        if (!s.proceed()) return false; // held while paused, ended by Stop
-        std::string path = folder + "\\" + platform::windowsNameOf(entry.name);
-        if (entry.kind == EntryKind::Directory) {
-            fs::path child = native / entry.name;
-            if (!m_ctx.drives.walkStopsAt(child)) walk(path, child, wantSizes, onFile);
-        } else
-            onFile(path, native / entry.name, entry);
-        return true;
-    });
+    platform::FolderReader reader(folder->fd());
+    const char* name = nullptr;
+    EntryKind kind{};
+    while (reader.next(name, kind)) {
+        if (!s.proceed()) return; // held while paused, ended by Stop
+        const std::size_t pathLength = path.size(), nativeLength = native.size();
+        path += '\\';
+        path += platform::windowsNameOf(name);
+        if (!native.ends_with('/')) native += '/';
+        native += name;
+        if (kind == EntryKind::Directory) {
+            if (!m_ctx.drives.walkStopsAt(fs::path(native)))
+                if (auto child = platform::OpenFolder::open(folder->fd(), name))
+                    walkOpen(path, native, child, onFile);
+        } else {
+            onFile(WalkedFile{path, native, folder, name, kind});
+        }
+        path.resize(pathLength);
+        native.resize(nativeLength);
+    }
 }
 
 void Examiner::CountFilesUnder(const std::string& root) {
     std::string folder = withoutTrailingBackslash(root);
     auto native = m_ctx.drives.toNative(folder);
     if (!native) return;
-    auto count = [this](const std::string&, const fs::path&, const DirEntry&) {
+    auto count = [this](const WalkedFile&) {
         m_ctx.session.totalFileCount.fetch_add(1, std::memory_order_relaxed);
     };
-    walk(folder, *native, false, count);
+    std::string nativeText = native->native();
+    walk(folder, nativeText, count);
 }
 
 void Examiner::ExamineFolderTree(const std::string& root) {
     std::string folder = withoutTrailingBackslash(root);
     auto native = m_ctx.drives.toNative(folder);
     if (!native) return;
-    auto step = [this](const std::string& path, const fs::path& file, const DirEntry& entry) {
-        if (entry.kind == EntryKind::Regular && entry.size < MaxExaminedSize && IsMZFile(file))
-            ExamineFile(path, file);
-        m_ctx.session.examinedFileCount.fetch_add(1, std::memory_order_relaxed);
-        m_ctx.session.setCurrentPath(path);
-        pauseAfterFile();
+    std::string nativeText = native->native();
+    if (m_ctx.jobs > 1) {
+        examineInParallel(folder, nativeText);
+        return;
+    }
+    auto step = [this](const WalkedFile& file) {
+        if (file.kind == EntryKind::Regular) {
+            FileLook look = lookAtFile(file.folder->fd(), file.name, MaxExaminedSize);
+            if (look.mz)
+                recordExamined(file.path, look.digest ? std::move(*look.digest)
+                                                      : std::string(ScannerDigestFallback));
+        }
+        afterWalkedFile(file.path);
     };
-    walk(folder, *native, true, step);
+    walk(folder, nativeText, step);
+}
+
+namespace {
+
+// Files of the folder walk on their way to the helper threads and back.
+struct FileBatch {
+    struct Entry {
+        std::string path;
+        std::shared_ptr<platform::OpenFolder> folder;
+        std::string name;
+        bool regular;
+        FileLook look;
+    };
+    std::vector<Entry> entries;
+};
+
+// Large enough that handing a batch over costs little beside reading its files.
+constexpr std::size_t FilesPerBatch = 64;
+
+} // namespace
+
+// The walk stays on this thread and hands files over in batches; helpers open and
+// fingerprint them; this thread takes the batches back in walk order and makes every
+// decision, so the records come out exactly as from a walk on one thread.
+void Examiner::examineInParallel(std::string& path, std::string& native) {
+    SessionState& s = m_ctx.session;
+    auto process = [&s](FileBatch& batch) {
+        for (auto& e : batch.entries) {
+            // After Stop the rest is never handed back, so it need not be read.
+            if (e.regular && s.running.load(std::memory_order_relaxed))
+                e.look = lookAtFile(e.folder->fd(), e.name.c_str(), MaxExaminedSize);
+            e.folder.reset();
+        }
+    };
+    auto consume = [this, &s](FileBatch& batch) {
+        for (auto& e : batch.entries) {
+            if (!s.proceed()) return; // held while paused; after Stop nothing more counts
+            if (e.look.mz)
+                recordExamined(e.path, e.look.digest ? std::move(*e.look.digest)
+                                                     : std::string(ScannerDigestFallback));
+            afterWalkedFile(e.path);
+        }
+    };
+    OrderedBatches<FileBatch> batches(m_ctx.jobs - 1, 4 * std::size_t{m_ctx.jobs}, process,
+                                      platform::lowerCurrentThreadPriority);
+    FileBatch batch;
+    auto step = [&](const WalkedFile& file) {
+        batch.entries.push_back(FileBatch::Entry{
+            file.path, file.folder, file.name, file.kind == EntryKind::Regular, {}});
+        if (batch.entries.size() == FilesPerBatch) {
+            batches.submit(std::move(batch), consume);
+            batch = FileBatch{};
+        }
+    };
+    walk(path, native, step);
+    if (!batch.entries.empty()) batches.submit(std::move(batch), consume);
+    batches.finish(consume);
+}
+
+void Examiner::afterWalkedFile(const std::string& path) {
+    m_ctx.session.examinedFileCount.fetch_add(1, std::memory_order_relaxed);
+    if (m_ctx.countWhileExamining)
+        m_ctx.session.totalFileCount.fetch_add(1, std::memory_order_relaxed);
+    m_ctx.session.setCurrentPath(path);
+    pauseAfterFile();
+}
+
+void Examiner::recordExamined(const std::string& path, std::string digest) {
+    judgeDigest(path, digest);
+    std::lock_guard guard(m_ctx.session.lock);
+    m_ctx.session.examinedDigests.push_back(std::move(digest));
 }
 
 void Examiner::pauseAfterFile() const {
@@ -88,10 +184,7 @@ void Examiner::pauseAfterFile() const {
 }
 
 void Examiner::ExamineFile(const std::string& path, const fs::path& native) {
-    std::string digest = FileDigestText(native, ScannerDigestFallback);
-    judgeDigest(path, digest);
-    std::lock_guard guard(m_ctx.session.lock);
-    m_ctx.session.examinedDigests.push_back(std::move(digest));
+    recordExamined(path, FileDigestText(native, ScannerDigestFallback));
 }
 
 void Examiner::judgeDigest(const std::string& path, const std::string& digest) {
@@ -160,7 +253,9 @@ void Examiner::CheckLocationList(const std::vector<std::string>& encodedEntries)
 }
 
 void Examiner::CheckWatchedFolders() {
-    auto step = [this](const std::string& path, const fs::path& file, const DirEntry&) {
+    auto step = [this](const WalkedFile& walked) {
+        fs::path file(walked.native);
+        const std::string& path = walked.path;
         if (m_ctx.heuristic && IsMZFile(file) && !IsListedAsDetection(path) &&
             !IsListedAsSuspicious(path) && !IsTrustedPath(path) && !IsSuspiciousClean(file))
             addSuspicious(path);
@@ -171,7 +266,10 @@ void Examiner::CheckWatchedFolders() {
         if (fields.size() < 3) continue; // a malformed line names no folder
         std::string folder = ResolveFolderCode(m_ctx.folders, fields[0]) + "\\" + fields[1];
         folder = withoutTrailingBackslash(folder);
-        if (auto native = m_ctx.drives.toNative(folder)) walk(folder, *native, false, step);
+        if (auto native = m_ctx.drives.toNative(folder)) {
+            std::string nativeText = native->native();
+            walk(folder, nativeText, step);
+        }
     }
 }
 

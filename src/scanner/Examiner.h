@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SpecialFolders.h"
+#include "platform/DirectoryLister.h"
 #include "platform/DriveMap.h"
 #include "scanner/ListedPaths.h"
 #include "scanner/SessionState.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,21 @@ struct ExamineContext {
     const std::atomic<ScanSpeed>& speed;
     SessionState& session;
     bool heuristic = true;
+    // Threads that read and fingerprint the files of a folder walk; the walk itself and the
+    // decisions stay on the calling thread, in listing order.
+    unsigned jobs = 1;
+    // The folder walk also counts the total (where no separate counting walk runs).
+    bool countWhileExamining = false;
+};
+
+// A file a walk met: its Windows path, its native path, the open folder it lies in and its
+// name there. The strings live only during the call.
+struct WalkedFile {
+    const std::string& path;
+    const std::string& native;
+    const std::shared_ptr<platform::OpenFolder>& folder;
+    const char* name;
+    platform::EntryKind kind;
 };
 
 // The per-file decisions and the walks of one session's workers. Paths are in Windows form;
@@ -51,9 +68,16 @@ public:
     bool IsListedAsSuspicious(const std::string& path) const;
 
 private:
+    // Walks the folder `path` (native `native`) depth first; both strings are the walk's one
+    // path buffer, back as they were on return.
+    template <typename OnFile> void walk(std::string& path, std::string& native, OnFile& onFile);
     template <typename OnFile>
-    void walk(const std::string& folder, const std::filesystem::path& native, bool wantSizes,
-              OnFile& onFile);
+    void walkOpen(std::string& path, std::string& native,
+                  const std::shared_ptr<platform::OpenFolder>& folder, OnFile& onFile);
+    void examineInParallel(std::string& path, std::string& native);
+    // The bookkeeping after each file of the folder walk, and the record of an examined one.
+    void afterWalkedFile(const std::string& path);
+    void recordExamined(const std::string& path, std::string digest);
     void pauseAfterFile() const;
     // Reports the file as a detection or a suspicious file when its digest says so.
     void judgeDigest(const std::string& path, const std::string& digest);

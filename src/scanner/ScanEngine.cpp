@@ -100,15 +100,17 @@ void ScanEngine::StopScanSession() {
 
 Examiner ScanEngine::examinerFor(Session& s) {
     return Examiner(ExamineContext{m_store, m_folders, m_drives, m_listed, m_speed, s.state,
-                                   s.request.heuristic});
+                                   s.request.heuristic, std::max(s.request.jobs, 1u),
+                                   s.request.countWhileExamining});
 }
 
 void ScanEngine::runCounting(Session& s) {
     platform::lowerCurrentThreadPriority();
     s.state.totalFileCount += RightClickFileCount.load();
     Examiner examiner = examinerFor(s);
-    for (const auto& root : s.request.roots)
-        examiner.CountFilesUnder(root);
+    if (!s.request.countWhileExamining)
+        for (const auto& root : s.request.roots)
+            examiner.CountFilesUnder(root);
     s.state.workerRunning[static_cast<int>(Worker::Counting)] = false;
 }
 

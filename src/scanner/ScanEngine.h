@@ -33,6 +33,12 @@ struct SessionRequest {
     std::optional<std::vector<std::string>> rightClickFiles;
     bool heuristic = true;
     std::chrono::milliseconds endDelay{1000}; // the pause before the end is shown
+    // Threads that read and fingerprint the files of the folder walks (the command line's
+    // --jobs); the window keeps one.
+    unsigned jobs = 1;
+    // The examining walk counts the total itself and the counting worker walks nothing: the
+    // tree is listed once, and the total is known only at the end (the command line).
+    bool countWhileExamining = false;
 };
 
 struct ScanProgress {

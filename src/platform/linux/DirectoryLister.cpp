@@ -30,36 +30,69 @@ EntryKind kindOfType(unsigned char type) {
 
 } // namespace
 
+std::shared_ptr<OpenFolder> OpenFolder::open(int parent, const char* name) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parent == AtCwd ? 0 : O_NOFOLLOW);
+    int fd = ::openat(parent, name, flags);
+    if (fd < 0) return nullptr;
+    return std::shared_ptr<OpenFolder>(new OpenFolder(fd));
+}
+
+OpenFolder::~OpenFolder() {
+    ::close(m_fd);
+}
+
+namespace {
+// Room for about a hundred entries of short names per system call.
+constexpr std::size_t ReaderBufferSize = 4096;
+} // namespace
+
+FolderReader::FolderReader(int folderFd) : m_fd(folderFd), m_buffer(new char[ReaderBufferSize]) {}
+
+bool FolderReader::next(const char*& name, EntryKind& kind) {
+    for (;;) {
+        if (m_pos >= m_end) {
+            ssize_t n = ::getdents64(m_fd, m_buffer.get(), ReaderBufferSize);
+            if (n <= 0) return false; // the end, or an error: the rest can't be listed
+            m_pos = 0;
+            m_end = static_cast<std::size_t>(n);
+        }
+        auto* d = reinterpret_cast<dirent64*>(m_buffer.get() + m_pos);
+        m_pos += d->d_reclen;
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        name = d->d_name;
+        if (d->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            kind = ::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                       ? kindOfMode(st.st_mode)
+                       : EntryKind::Other; // vanished while listed
+        } else {
+            kind = kindOfType(d->d_type);
+        }
+        return true;
+    }
+}
+
 bool listDirectory(const std::filesystem::path& folder, bool wantSizes,
                    const std::function<bool(const DirEntry&)>& visit) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    auto open = OpenFolder::open(OpenFolder::AtCwd, folder.c_str());
+    if (!open) return false;
+    FolderReader reader(open->fd());
     DirEntry entry;
-    while (dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-        entry.name.assign(d->d_name);
+    const char* name = nullptr;
+    while (reader.next(name, entry.kind)) {
+        entry.name.assign(name);
         entry.size = 0;
-        bool needStat = d->d_type == DT_UNKNOWN || (wantSizes && d->d_type == DT_REG);
-        if (needStat) {
+        if (wantSizes && entry.kind == EntryKind::Regular) {
             struct stat st {};
-            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(open->fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 entry.kind = EntryKind::Other; // vanished while listed
-            } else {
+            else if (!S_ISREG(st.st_mode))
                 entry.kind = kindOfMode(st.st_mode);
-                if (entry.kind == EntryKind::Regular)
-                    entry.size = static_cast<std::uint64_t>(st.st_size);
-            }
-        } else {
-            entry.kind = kindOfType(d->d_type);
+            else
+                entry.size = static_cast<std::uint64_t>(st.st_size);
         }
         if (!visit(entry)) break;
     }
-    ::closedir(dir);
     return true;
 }
 

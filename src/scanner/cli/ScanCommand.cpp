@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
+#include <thread>
 #include <unordered_set>
 
 namespace veskar::scanner::cli {
@@ -153,6 +155,8 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     if (!request.rightClickFiles) request.rightClickFiles.emplace(); // never veskar.tmp
     request.heuristic = options.heuristic && ReadSettingBool(folder, HeuristicSettingKey);
     request.endDelay = std::chrono::milliseconds(0);
+    request.jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    request.countWhileExamining = true;
 
     ScanEngine engine(folder, drives, folders, load.store);
     engine.RightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());

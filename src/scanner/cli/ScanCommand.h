@@ -12,12 +12,15 @@ inline constexpr int ExitClean = 0;
 inline constexpr int ExitFound = 1;
 inline constexpr int ExitError = 2;
 
+inline constexpr unsigned MaxJobs = 256;
+
 struct ScanOptions {
     std::optional<std::filesystem::path> programFolder;
     bool quick = false;
     bool full = false;
     bool heuristic = true;
     bool json = false;
+    unsigned jobs = 0; // 0: one per processor core
     std::vector<std::string> paths;
 };
 

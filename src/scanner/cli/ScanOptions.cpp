@@ -1,5 +1,6 @@
 #include "scanner/cli/ScanCommand.h"
 
+#include <charconv>
 #include <ostream>
 
 namespace veskar::scanner::cli {
@@ -26,6 +27,17 @@ std::optional<ScanOptions> parseScanOptions(const std::vector<std::string>& args
             options.full = true;
         } else if (a == "--no-heuristic") {
             options.heuristic = false;
+        } else if (a == "--jobs") {
+            unsigned jobs = 0;
+            const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                jobs < 1 || jobs > MaxJobs) {
+                problem = "--jobs needs a number from 1 to " + std::to_string(MaxJobs);
+                return std::nullopt;
+            }
+            options.jobs = jobs;
+            ++i;
         } else if (a == "--json") {
             options.json = true;
         } else {
@@ -42,7 +54,7 @@ std::optional<ScanOptions> parseScanOptions(const std::vector<std::string>& args
 
 void printScanUsage(std::ostream& out) {
     out << "usage: veskarscan [--program-folder DIR] [--quick | --full] [--no-heuristic] "
-           "[--json] [PATH...]\n"
+           "[--json] [--jobs N] [PATH...]\n"
            "  --quick           scan the Windows folder\n"
            "  --full            scan every fixed and removable drive\n"
            "  PATH              folders are walked, files examined; Windows or native form\n"
@@ -50,6 +62,8 @@ void printScanUsage(std::ostream& out) {
            "                    folder of this program)\n"
            "  --no-heuristic    report known threats only, no suspicious files\n"
            "  --json            one JSON object per line\n"
+           "  --jobs N          read and fingerprint files on N threads (default: one per\n"
+           "                    processor core); the report is the same for every N\n"
            "exit status: 0 nothing found, 1 something found, 2 error\n";
 }
 
