@@ -1,4 +1,5 @@
 #include "ScanFixture.h"
+#include "common/Fingerprint.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "scanner/Examiner.h"
@@ -6,7 +7,10 @@
 #include "scanner/ScanRoots.h"
 #include "scanner/ThreatCategory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -233,4 +237,134 @@ TEST(ThreatCategory, FollowsThePartBeforeTheFirstDot) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(scanner::ThreatCategoryOf(c.name), c.category) << c.name;
+}
+
+namespace {
+
+// What a session reported, in the order it reported it.
+struct Report {
+    Paths detections, threatNames, suspicious, digests;
+    int examined = 0, total = 0;
+    bool operator==(const Report&) const = default;
+};
+
+using TreeSetup = void (*)(test::ScanFixture&);
+
+Report scanWithJobs(TreeSetup setup, unsigned jobs, bool countWhileExamining) {
+    test::ScanFixture f;
+    setup(f);
+    SessionRequest request = rootsOnly({"C:\\t"});
+    request.jobs = jobs;
+    request.countWhileExamining = countWhileExamining;
+    f.scan(std::move(request));
+    Report r;
+    r.detections = f.detectionPaths();
+    for (const auto& row : f.rows().detections())
+        r.threatNames.push_back(row.threatName);
+    r.suspicious = f.suspiciousPaths();
+    r.digests = f.engine().examinedDigests();
+    r.examined = f.engine().progress().examinedFileCount;
+    r.total = f.engine().progress().totalFileCount;
+    return r;
+}
+
+void listsDecide(test::ScanFixture& f) {
+    const std::pair<const char*, const char*> signs[] = {
+        {"--name", "Trojan.A"}, {"--deep", "Worm.B"},      {"--suspicious", ""},
+        {"--clean", ""},        {"--deep-suspicious", ""}, {"--suspicious-clean", ""},
+    };
+    for (int i = 0; i < 24; ++i) {
+        std::string path = "C:\\t\\f" + std::to_string(i) + ".exe";
+        f.file(path, test::ScanFixture::mz(std::to_string(i)));
+        if (i % 4 != 3) f.sign(signs[i % 6].first, signs[i % 6].second, path);
+        if (i % 5 == 0) f.sign("--name", "Backdoor.Again", path);
+    }
+}
+
+void kindsAndSizes(test::ScanFixture& f) {
+    auto big = f.file("C:\\t\\big.exe", "MZ");
+    std::filesystem::resize_file(big, 20'000'000);
+    f.sign("--name", "Trojan.Big", "C:\\t\\big.exe");
+    f.file("C:\\t\\empty.exe", "");
+    f.file("C:\\t\\m.exe", "M");
+    f.file("C:\\t\\text.exe", "not an image");
+    auto target = f.file("C:\\t\\sub\\real.exe", test::ScanFixture::mz("real"));
+    f.sign("--name", "Trojan.Real", "C:\\t\\sub\\real.exe");
+    std::filesystem::create_symlink(target, f.nativeOf("C:\\t\\link.exe"));
+    std::filesystem::create_directory_symlink(target.parent_path(), f.nativeOf("C:\\t\\dirlink"));
+    ASSERT_EQ(::mkfifo(f.nativeOf("C:\\t\\pipe.exe").c_str(), 0600), 0);
+}
+
+void manyFolders(test::ScanFixture& f) {
+    std::string folder = "C:\\t";
+    for (int i = 0; i < 300; ++i) {
+        if (i % 25 == 0) folder += "\\d" + std::to_string(i);
+        std::string path = folder + "\\f" + std::to_string(i) + (i % 3 ? ".exe" : ".txt");
+        f.file(path, i % 3 ? test::ScanFixture::mz(std::to_string(i)) : "text");
+        if (i % 7 == 1) f.sign("--name", "Trojan.N" + std::to_string(i), path);
+        if (i % 11 == 2) f.sign("--suspicious", "", path);
+    }
+}
+
+} // namespace
+
+// More threads change how fast the files are read, never what is reported or in what order.
+TEST(Examination, JobsGiveTheSameReportAsOneJob) {
+    struct Case {
+        const char* name;
+        TreeSetup setup;
+    } cases[] = {{"lists decide", listsDecide},
+                 {"kinds and sizes", kindsAndSizes},
+                 {"many folders", manyFolders}};
+    for (const auto& c : cases) {
+        Report one = scanWithJobs(c.setup, 1, false);
+        EXPECT_FALSE(one.detections.empty() && one.suspicious.empty()) << c.name;
+        for (unsigned jobs : {2u, 3u, 8u})
+            for (bool counting : {false, true}) {
+                Report many = scanWithJobs(c.setup, jobs, counting);
+                EXPECT_EQ(many, one) << c.name << ", " << jobs << " jobs"
+                                     << (counting ? ", counted while examining" : "");
+            }
+    }
+}
+
+// Folders are opened relative to their parent, so a tree deeper than a path may be long is
+// walked to its bottom.
+TEST(Examination, WalksTreesDeeperThanAPathMayBeLong) {
+    test::ScanFixture f;
+    f.file("C:\\t\\top.txt", "top");
+    const std::string content = test::ScanFixture::mz("at the bottom");
+    const std::string level = "level-of-the-tree";
+    const int depth = 400; // about 7,200 bytes of path
+    int fd = ::open(f.nativeOf("C:\\t").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, level.c_str(), 0700), 0);
+        int child = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+    }
+    int file = ::openat(fd, "deep.exe", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, content.data(), content.size()), ssize_t(content.size()));
+    ::close(file);
+    ::close(fd);
+    Md5Stream md5;
+    md5.update(content.data(), content.size());
+    f.writeZipList("data\\lib71.dat", {ReducedFingerprint(md5.digestText())});
+    f.writeZipList("data\\lib72.dat", {EncodeLine("Trojan.Deep", ThreatNameSeed)});
+
+    std::string expected = "C:\\t";
+    for (int i = 0; i < depth; ++i)
+        expected += "\\" + level;
+    expected += "\\deep.exe";
+    for (unsigned jobs : {1u, 2u}) {
+        SessionRequest request = rootsOnly({"C:\\t"});
+        request.jobs = jobs;
+        f.scan(std::move(request));
+        EXPECT_EQ(f.engine().progress().examinedFileCount, 2) << jobs;
+        EXPECT_EQ(f.engine().progress().totalFileCount, 2) << jobs;
+    }
+    EXPECT_EQ(f.detectionPaths(), Paths{expected});
 }

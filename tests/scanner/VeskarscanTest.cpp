@@ -73,6 +73,22 @@ TEST_F(Veskarscan, QuickScanOfTheDemoListsItsThreats) {
     EXPECT_EQ(snapshot(demo), before) << "the scan wrote into the program folder";
 }
 
+TEST_F(Veskarscan, EveryNumberOfJobsPrintsTheSameReport) {
+    auto withoutTime = [](const std::string& out) {
+        Lines lines = linesOf(out);
+        std::erase_if(lines, [](const std::string& l) { return l.starts_with("Time: "); });
+        return lines;
+    };
+    auto one = scan({"--jobs", "1", "--quick"});
+    ASSERT_EQ(one.status, 1) << one.err;
+    for (const char* jobs : {"2", "5"}) {
+        auto many = scan({"--jobs", jobs, "--quick"});
+        EXPECT_EQ(many.status, 1) << many.err;
+        EXPECT_EQ(withoutTime(many.out), withoutTime(one.out)) << jobs << " jobs";
+    }
+    EXPECT_EQ(withoutTime(scan({"--quick"}).out), withoutTime(one.out)) << "the default";
+}
+
 TEST_F(Veskarscan, JsonGivesOneObjectPerLineAndTheSummaryLast) {
     auto r = scan({"--json", "--no-heuristic", "--quick"});
     EXPECT_EQ(r.status, 1);
@@ -111,6 +127,10 @@ TEST_F(Veskarscan, ErrorsExitWithTwo) {
         {{"--quick", "C:\\windows"}, "one of"},
         {{"/etc"}, "not on a mapped drive"},
         {{"C:\\no\\such\\folder"}, "no such file"},
+        {{"--jobs", "0", "--quick"}, "--jobs needs a number from 1 to 256"},
+        {{"--jobs", "2x", "--quick"}, "--jobs needs a number"},
+        {{"--quick", "--jobs"}, "--jobs needs a number"},
+        {{"--jobs", "257", "--quick"}, "--jobs needs a number"},
     };
     for (const auto& c : cases) {
         auto r = scan(c.args);
