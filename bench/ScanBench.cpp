@@ -1,5 +1,7 @@
 // Measures the parts of a scan that the command line can't show apart: the signature store's
-// load time and peak memory, and the counting walk alone. Used by bench/scan.sh.
+// load time and peak memory, the counting walk alone, and the one-core MD5 limit (the same
+// bytes through OpenSSL's EVP with 256 KiB reads). Used by bench/scan.sh.
+#include "common/Fingerprint.h"
 #include "common/ProductSettings.h"
 #include "common/SpecialFolders.h"
 #include "scanner/Examiner.h"
@@ -29,10 +31,20 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: scan_bench load PROGRAM_FOLDER | walk PROGRAM_FOLDER ROOT\n";
+        std::cerr << "usage: scan_bench load PROGRAM_FOLDER | walk PROGRAM_FOLDER ROOT | "
+                     "md5 FILE_LIST\n";
         return 2;
     }
     std::string mode = argv[1];
+    if (mode == "md5") {
+        std::ifstream list(argv[2]);
+        std::size_t files = 0;
+        auto begin = std::chrono::steady_clock::now();
+        for (std::string path; std::getline(list, path);)
+            files += fileMd5Text(path).has_value();
+        std::cout << "files " << files << " md5_seconds " << secondsSince(begin) << "\n";
+        return 0;
+    }
     std::filesystem::path folder = argv[2];
     auto settings = ProductSettings::load(folder);
     auto folders = BuildSpecialFolderList(settings.folderOverrides());
