@@ -6,6 +6,7 @@
 #include "platform/WindowsName.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace veskar::console {
@@ -25,34 +26,50 @@ enum class WalkDepth { Tree, TopOnly };
 // entry handled alike (the first one too), a folder walked where it appears (unless the walk
 // stays at the top), links never followed, another drive's root and the kernel's pseudo file
 // systems never entered. Before every entry it ends if the job was cancelled. A folder that
-// can't be listed is walked as empty.
+// can't be listed is walked as empty. Each folder is opened relative to its parent, and
+// `path` and `native` are the walk's one path buffer (back as they were on return), so the
+// memory grows with the depth only.
 template <typename Step>
-void walkFolder(const std::string& folder, const std::filesystem::path& native,
+void walkFolder(std::string& path, std::string& native, const platform::OpenFolder& folder,
                 const platform::DriveMap& drives, WalkDepth depth, JobControl& job, Step& step) {
-    platform::listDirectory(native, true, [&](const platform::DirEntry& entry) {
-        if (job.cancelled()) return false;
-        std::string path = folder + "\\" + platform::windowsNameOf(entry.name);
-        std::filesystem::path child = native / entry.name;
-        if (entry.kind == platform::EntryKind::Directory) {
-            if (depth == WalkDepth::Tree && !drives.walkStopsAt(child))
-                walkFolder(path, child, drives, depth, job, step);
+    platform::FolderReader reader(folder.fd());
+    const char* name = nullptr;
+    platform::EntryKind kind{};
+    while (reader.next(name, kind)) {
+        if (job.cancelled()) return;
+        const std::size_t pathLength = path.size(), nativeLength = native.size();
+        path += '\\';
+        path += platform::windowsNameOf(name);
+        if (!native.ends_with('/')) native += '/';
+        native += name;
+        if (kind == platform::EntryKind::Directory) {
+            if (depth == WalkDepth::Tree && !drives.walkStopsAt(std::filesystem::path(native)))
+                if (auto child = platform::OpenFolder::open(folder.fd(), name))
+                    walkFolder(path, native, *child, drives, depth, job, step);
         } else {
-            step(WalkedFile{path, child, entry.kind == platform::EntryKind::Regular, entry.size});
+            auto size = kind == platform::EntryKind::Regular
+                            ? platform::regularFileSize(folder.fd(), name)
+                            : std::nullopt;
+            const std::filesystem::path file(native);
+            step(WalkedFile{path, file, size.has_value(), size.value_or(0)});
         }
-        return true;
-    });
+        path.resize(pathLength);
+        native.resize(nativeLength);
+    }
 }
 
 // The walk from a Windows folder; false when the folder is on no mapped drive.
 template <typename Step>
-bool walkWindowsFolder(const std::string& root, const platform::DriveMap& drives,
-                       WalkDepth depth, JobControl& job, Step& step) {
+bool walkWindowsFolder(const std::string& root, const platform::DriveMap& drives, WalkDepth depth,
+                       JobControl& job, Step& step) {
     auto native = drives.toNative(root);
     if (!native) return false;
     std::string folder = root;
     while (!folder.empty() && folder.back() == '\\')
         folder.pop_back();
-    walkFolder(folder, *native, drives, depth, job, step);
+    std::string nativeText = native->native();
+    if (auto open = platform::OpenFolder::open(platform::OpenFolder::AtCwd, nativeText.c_str()))
+        walkFolder(folder, nativeText, *open, drives, depth, job, step);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace veskar::platform {
@@ -39,9 +40,9 @@ private:
 };
 
 // The entries of an open folder in the order the file system lists them, "." and ".." left
-// out, read a few at a time into a small buffer: a walk keeps one per level, so its memory
-// grows with the depth only. The kind comes from the listing (one stat only on file systems
-// that don't tell it).
+// out, read a few at a time into a buffer that starts small: a walk keeps one per level, so
+// its memory grows with the depth only. The kind comes from the listing (one stat only on file
+// systems that don't tell it).
 class FolderReader {
 public:
     explicit FolderReader(int folderFd);
@@ -52,9 +53,14 @@ public:
 private:
     int m_fd;
     std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
 };
+
+// The size of the regular file `name` inside the open folder `folderFd` (one stat, no link
+// followed); nothing when it is no longer a regular file.
+std::optional<std::uint64_t> regularFileSize(int folderFd, const char* name);
 
 // Calls `visit` for each entry of `folder` in the order the file system lists them, "." and
 // ".." left out; `visit` returns false to stop early. Returns false when the folder can't be

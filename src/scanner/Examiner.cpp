@@ -111,10 +111,13 @@ struct FileBatch {
         FileLook look;
     };
     std::vector<Entry> entries;
+    std::size_t pathBytes = 0;
 };
 
-// Large enough that handing a batch over costs little beside reading its files.
+// Large enough that handing a batch over costs little beside reading its files; the path
+// bytes keep the batches of a very deep tree small.
 constexpr std::size_t FilesPerBatch = 64;
+constexpr std::size_t PathBytesPerBatch = 64 * 1024;
 
 } // namespace
 
@@ -146,7 +149,8 @@ void Examiner::examineInParallel(std::string& path, std::string& native) {
     auto step = [&](const WalkedFile& file) {
         batch.entries.push_back(FileBatch::Entry{
             file.path, file.folder, file.name, file.kind == EntryKind::Regular, {}});
-        if (batch.entries.size() == FilesPerBatch) {
+        batch.pathBytes += file.path.size();
+        if (batch.entries.size() == FilesPerBatch || batch.pathBytes >= PathBytesPerBatch) {
             batches.submit(std::move(batch), consume);
             batch = FileBatch{};
         }

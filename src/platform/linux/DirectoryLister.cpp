@@ -42,16 +42,23 @@ OpenFolder::~OpenFolder() {
 }
 
 namespace {
-// Room for about a hundred entries of short names per system call.
-constexpr std::size_t ReaderBufferSize = 4096;
+// A walk keeps a reader per level: it starts small, for the many folders of few entries,
+// and grows with each refill up to what a large folder wants.
+constexpr std::size_t FirstBufferSize = 1024;
+constexpr std::size_t LargestBufferSize = 32768;
 } // namespace
 
-FolderReader::FolderReader(int folderFd) : m_fd(folderFd), m_buffer(new char[ReaderBufferSize]) {}
+FolderReader::FolderReader(int folderFd)
+    : m_fd(folderFd), m_buffer(new char[FirstBufferSize]), m_capacity(FirstBufferSize) {}
 
 bool FolderReader::next(const char*& name, EntryKind& kind) {
     for (;;) {
         if (m_pos >= m_end) {
-            ssize_t n = ::getdents64(m_fd, m_buffer.get(), ReaderBufferSize);
+            if (m_end > 0 && m_capacity < LargestBufferSize) {
+                m_capacity *= 2;
+                m_buffer.reset(new char[m_capacity]);
+            }
+            ssize_t n = ::getdents64(m_fd, m_buffer.get(), m_capacity);
             if (n <= 0) return false; // the end, or an error: the rest can't be listed
             m_pos = 0;
             m_end = static_cast<std::size_t>(n);
@@ -70,6 +77,13 @@ bool FolderReader::next(const char*& name, EntryKind& kind) {
         }
         return true;
     }
+}
+
+std::optional<std::uint64_t> regularFileSize(int folderFd, const char* name) {
+    struct stat st {};
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool listDirectory(const std::filesystem::path& folder, bool wantSizes,
