@@ -254,10 +254,10 @@ def system_calls(work):
         print("system calls: strace not installed")
         return
 
-    def calls(name):
+    def calls(name, jobs):
         out = os.path.join(work, "strace.txt")
-        run(["strace", "-f", "-c", "-o", out] + scan_args(os.path.join(work, name + "-program"), 1),
-            stdout=subprocess.DEVNULL)
+        run(["strace", "-f", "-c", "-o", out] +
+            scan_args(os.path.join(work, name + "-program"), jobs), stdout=subprocess.DEVNULL)
         counts = {}
         for line in open(out):
             f = line.split()
@@ -265,13 +265,15 @@ def system_calls(work):
                 counts[f[-1]] = int(f[3])
         return counts
 
-    empty = calls("calls-empty")
-    for name, what in (("calls-plain", "a file that is no MZ file"), ("calls-mz", "an MZ file")):
-        c = calls(name)
-        per = {k: (v - empty.get(k, 0)) / 500 for k, v in c.items()}
-        per = {k: v for k, v in per.items() if v >= 0.05}
-        print("system calls for %s: %.2f (%s)" % (what, sum(per.values()), ", ".join(
-            "%s %.2f" % kv for kv in sorted(per.items(), key=lambda kv: -kv[1]))))
+    for jobs in (1, JOBS):
+        empty = calls("calls-empty", jobs)
+        for name, what in (("calls-plain", "a file that is no MZ file"), ("calls-mz", "an MZ file")):
+            c = calls(name, jobs)
+            per = {k: (v - empty.get(k, 0)) / 500 for k, v in c.items()}
+            per = {k: v for k, v in per.items() if v >= 0.05}
+            print("system calls for %s, --jobs %d: %.2f (%s)" % (
+                what, jobs, sum(per.values()),
+                ", ".join("%s %.2f" % kv for kv in sorted(per.items(), key=lambda kv: -kv[1]))))
 
 
 def small_files(work):

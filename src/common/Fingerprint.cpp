@@ -92,29 +92,29 @@ bool digestRest(int fd, EVP_MD_CTX* ctx, std::vector<unsigned char>& buffer, std
 
 } // namespace
 
-FileLook lookAtFile(int folderFd, const char* name, std::uint64_t digestBelow) {
+constexpr std::size_t HeadSize = 4096;
+
+int openToLook(int folderFd, const char* name) {
+    return ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void readHeadAhead(int fd) {
+    // Only a hint: a file that can't take it is read when its turn comes.
+    ::posix_fadvise(fd, 0, HeadSize, POSIX_FADV_WILLNEED);
+}
+
+FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow) {
     thread_local std::vector<unsigned char> buffer(kBufferSize);
     thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
     FileLook look;
-    int fd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return look;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return look;
-    }
-    look.regular = true;
-    look.size = static_cast<std::uint64_t>(st.st_size);
-    if (look.size >= digestBelow) {
-        ::close(fd);
-        return look;
-    }
-    constexpr std::size_t HeadSize = 4096;
     ssize_t n;
     do {
         n = ::read(fd, buffer.data(), HeadSize);
     } while (n < 0 && errno == EINTR);
-    look.mz = n >= 2 && buffer[0] == 'M' && buffer[1] == 'Z';
+    struct stat st {};
+    // The listing said it is a regular file; fstat confirms it for the files read further.
+    look.mz = n >= 2 && buffer[0] == 'M' && buffer[1] == 'Z' && ::fstat(fd, &st) == 0 &&
+              S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < digestBelow;
     if (look.mz) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
@@ -126,6 +126,11 @@ FileLook lookAtFile(int folderFd, const char* name, std::uint64_t digestBelow) {
     }
     ::close(fd);
     return look;
+}
+
+FileLook lookAtFile(int folderFd, const char* name, std::uint64_t digestBelow) {
+    int fd = openToLook(folderFd, name);
+    return fd < 0 ? FileLook{} : lookAtOpenFile(fd, digestBelow);
 }
 
 std::string FileDigestText(const std::filesystem::path& path, std::string_view fallback) {

@@ -38,18 +38,27 @@ std::optional<std::string> fileMd5Text(const std::filesystem::path& path);
 
 // What one pass over a file found.
 struct FileLook {
-    bool regular = false; // a regular file that could be opened
-    std::uint64_t size = 0;
-    bool mz = false; // the first two bytes are "M" "Z"
-    // For an MZ file below the size limit: the digest text, nothing when reading failed.
+    // A regular file below the size limit whose first two bytes are "M" "Z".
+    bool mz = false;
+    // Its digest text; nothing when reading it failed.
     std::optional<std::string> digest;
 };
 
-// Opens `name` inside the open folder `folderFd` (no link followed, no FIFO waited on) and
-// reads it once: the size from one fstat, the MZ test from the first read and, for an MZ
-// file below `digestBelow` bytes, the digest from the same descriptor. A file at or above
-// the limit is not read at all. The first read takes 4 KiB, so that a cold file that is no
-// MZ file does not pull its whole content into the cache.
+// Opens `name` inside the open folder `folderFd` for lookAtOpenFile: no link followed, no
+// FIFO waited on, no terminal taken. -1 when it can't be opened.
+int openToLook(int folderFd, const char* name);
+
+// Asks the kernel to start reading the first 4 KiB of an opened file, so that the first
+// reads of many files overlap instead of waiting one after another on a cold cache.
+void readHeadAhead(int fd);
+
+// Reads an opened file once and closes it: the MZ test from a first read of 4 KiB (so that
+// the kernel's readahead does not pull a whole file that is no MZ file into the cache), then
+// for an MZ file one fstat (a regular file below `digestBelow` bytes) and the digest from the
+// same descriptor.
+FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow);
+
+// openToLook and lookAtOpenFile.
 FileLook lookAtFile(int folderFd, const char* name, std::uint64_t digestBelow);
 
 // The MD5 of the file's content as 32 upper-case hexadecimal characters, or `fallback`.

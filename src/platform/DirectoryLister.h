@@ -58,6 +58,10 @@ private:
     std::size_t m_end = 0;
 };
 
+// Raises this process's limit of open files to the most it may have: a walk keeps one
+// folder open per level, and a deep tree needs more than the usual 1,024.
+void allowManyOpenFolders();
+
 // The size of the regular file `name` inside the open folder `folderFd` (one stat, no link
 // followed); nothing when it is no longer a regular file.
 std::optional<std::uint64_t> regularFileSize(int folderFd, const char* name);

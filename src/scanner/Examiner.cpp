@@ -127,11 +127,19 @@ constexpr std::size_t PathBytesPerBatch = 64 * 1024;
 void Examiner::examineInParallel(std::string& path, std::string& native) {
     SessionState& s = m_ctx.session;
     auto process = [&s](FileBatch& batch) {
-        for (auto& e : batch.entries) {
+        // The whole batch is opened and its first pages asked for before any is read, so
+        // that on a cold cache their reads overlap.
+        std::vector<int> fds(batch.entries.size(), -1);
+        for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+            auto& e = batch.entries[i];
             // After Stop the rest is never handed back, so it need not be read.
-            if (e.regular && s.running.load(std::memory_order_relaxed))
-                e.look = lookAtFile(e.folder->fd(), e.name.c_str(), MaxExaminedSize);
-            e.folder.reset();
+            if (!e.regular || !s.running.load(std::memory_order_relaxed)) continue;
+            fds[i] = openToLook(e.folder->fd(), e.name.c_str());
+            if (fds[i] >= 0) readHeadAhead(fds[i]);
+        }
+        for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+            if (fds[i] >= 0) batch.entries[i].look = lookAtOpenFile(fds[i], MaxExaminedSize);
+            batch.entries[i].folder.reset();
         }
     };
     auto consume = [this, &s](FileBatch& batch) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,15 @@ bool FolderReader::next(const char*& name, EntryKind& kind) {
             kind = kindOfType(d->d_type);
         }
         return true;
+    }
+}
+
+void allowManyOpenFolders() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        // Not raised: a very deep tree is then walked as far as the usual limit allows.
+        ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "platform/DirectoryLister.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/cli/ScanCommand.h"
 
@@ -10,6 +11,7 @@ using namespace veskar::scanner::cli;
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    veskar::platform::allowManyOpenFolders();
     for (const auto& a : args)
         if (a == "--help" || a == "-h") {
             printScanUsage(std::cout);

@@ -1,3 +1,4 @@
+#include "platform/DirectoryLister.h"
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ServiceManager.h"
@@ -14,6 +15,7 @@ using namespace veskar;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::allowManyOpenFolders();
     QApplication::setApplicationName(QString::fromUtf8("Veskar反木马"));
     // VESKAR_INSTANCE_SLOT names another slot, so that a second copy (a test, say) never
     // meets the user's running scanner.
