@@ -88,13 +88,10 @@ void Examiner::ExamineFolderTree(const std::string& root) {
         return;
     }
     auto step = [this](const WalkedFile& file) {
-        if (file.kind == EntryKind::Regular) {
-            FileLook look = lookAtFile(file.folder->fd(), file.name, MaxExaminedSize);
-            if (look.mz)
-                recordExamined(file.path, look.digest ? std::move(*look.digest)
-                                                      : std::string(ScannerDigestFallback));
-        }
-        afterWalkedFile(file.path);
+        FileLook look;
+        if (file.kind == EntryKind::Regular)
+            look = lookAtFile(file.folder->fd(), file.name, MaxExaminedSize);
+        afterWalkedFile(file.path, look);
     };
     walk(folder, nativeText, step);
 }
@@ -145,10 +142,7 @@ void Examiner::examineInParallel(std::string& path, std::string& native) {
     auto consume = [this, &s](FileBatch& batch) {
         for (auto& e : batch.entries) {
             if (!s.proceed()) return; // held while paused; after Stop nothing more counts
-            if (e.look.mz)
-                recordExamined(e.path, e.look.digest ? std::move(*e.look.digest)
-                                                     : std::string(ScannerDigestFallback));
-            afterWalkedFile(e.path);
+            afterWalkedFile(e.path, e.look);
         }
     };
     OrderedBatches<FileBatch> batches(m_ctx.jobs - 1, 4 * std::size_t{m_ctx.jobs}, process,
@@ -168,7 +162,10 @@ void Examiner::examineInParallel(std::string& path, std::string& native) {
     batches.finish(consume);
 }
 
-void Examiner::afterWalkedFile(const std::string& path) {
+void Examiner::afterWalkedFile(const std::string& path, FileLook& look) {
+    if (look.mz)
+        recordExamined(path,
+                       look.digest ? std::move(*look.digest) : std::string(ScannerDigestFallback));
     m_ctx.session.examinedFileCount.fetch_add(1, std::memory_order_relaxed);
     if (m_ctx.countWhileExamining)
         m_ctx.session.totalFileCount.fetch_add(1, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Fingerprint.h"
 #include "common/SpecialFolders.h"
 #include "platform/DirectoryLister.h"
 #include "platform/DriveMap.h"
@@ -75,8 +76,9 @@ private:
     void walkOpen(std::string& path, std::string& native,
                   const std::shared_ptr<platform::OpenFolder>& folder, OnFile& onFile);
     void examineInParallel(std::string& path, std::string& native);
-    // The bookkeeping after each file of the folder walk, and the record of an examined one.
-    void afterWalkedFile(const std::string& path);
+    // Records what the folder walk found of a file (a digest for an MZ file) and counts it.
+    void afterWalkedFile(const std::string& path, FileLook& look);
+    // Records an examined file's digest and what it says.
     void recordExamined(const std::string& path, std::string digest);
     void pauseAfterFile() const;
     // Reports the file as a detection or a suspicious file when its digest says so.
