@@ -109,7 +109,7 @@ def build(work, files, small):
     # A 2,000-level tree, one small file and one MZ file a level, and a store-less program
     # folder for it; made relative to each level, as its paths outgrow PATH_MAX.
     deep = os.path.join(work, "deep")
-    shutil.rmtree(deep, ignore_errors=True)
+    run(["rm", "-rf", deep])  # deeper than shutil.rmtree can recurse
     os.makedirs(deep)
     fd = os.open(deep, os.O_RDONLY)
     for i in range(2000):
