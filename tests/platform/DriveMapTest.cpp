@@ -115,6 +115,24 @@ TEST(DirectoryLister, GivesKindsAndSizesWithoutFollowingLinks) {
     EXPECT_FALSE(platform::listDirectory(dir / "missing", false, [](auto&) { return true; }));
 }
 
+// The reader's buffer starts small and grows: a large folder with long names takes many
+// refills, and every entry must come once.
+TEST(DirectoryLister, ListsEveryEntryOfALargeFolderOnce) {
+    test::TempDir dir;
+    std::map<std::string, int> expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = std::string(i % 200 + 1, 'n') + std::to_string(i);
+        dir.write(name, "");
+        expected[name] = 1;
+    }
+    std::map<std::string, int> seen;
+    ASSERT_TRUE(platform::listDirectory(dir.path(), false, [&](const platform::DirEntry& e) {
+        ++seen[e.name];
+        return true;
+    }));
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(DriveMap, RefusesEveryPathThatWouldLeaveItsRoot) {
     test::TempDir dir;
     dir.write("drive_c/windows/x.exe", "MZ");
