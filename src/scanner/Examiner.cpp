@@ -83,17 +83,7 @@ void Examiner::ExamineFolderTree(const std::string& root) {
     auto native = m_ctx.drives.toNative(folder);
     if (!native) return;
     std::string nativeText = native->native();
-    if (m_ctx.jobs > 1) {
-        examineInParallel(folder, nativeText);
-        return;
-    }
-    auto step = [this](const WalkedFile& file) {
-        FileLook look;
-        if (file.kind == EntryKind::Regular)
-            look = lookAtFile(file.folder->fd(), file.name, MaxExaminedSize);
-        afterWalkedFile(file.path, look);
-    };
-    walk(folder, nativeText, step);
+    examineInBatches(folder, nativeText);
 }
 
 namespace {
@@ -118,10 +108,12 @@ constexpr std::size_t PathBytesPerBatch = 64 * 1024;
 
 } // namespace
 
-// The walk stays on this thread and hands files over in batches; helpers open and
-// fingerprint them; this thread takes the batches back in walk order and makes every
-// decision, so the records come out exactly as from a walk on one thread.
-void Examiner::examineInParallel(std::string& path, std::string& native) {
+// The walk stays on this thread and hands files over in batches; helpers (and this thread
+// when it has to wait) open and fingerprint them; this thread takes the batches back in walk
+// order and makes every decision, so the records come out the same for any number of jobs.
+// With one job this thread does it all, a batch behind the walk, which still lets the first
+// reads of a batch overlap.
+void Examiner::examineInBatches(std::string& path, std::string& native) {
     SessionState& s = m_ctx.session;
     auto process = [&s](FileBatch& batch) {
         // The whole batch is opened and its first pages asked for before any is read, so
@@ -145,7 +137,8 @@ void Examiner::examineInParallel(std::string& path, std::string& native) {
             afterWalkedFile(e.path, e.look);
         }
     };
-    OrderedBatches<FileBatch> batches(m_ctx.jobs - 1, 4 * std::size_t{m_ctx.jobs}, process,
+    const unsigned helpers = m_ctx.jobs - 1;
+    OrderedBatches<FileBatch> batches(helpers, helpers ? 4 * std::size_t{m_ctx.jobs} : 1, process,
                                       platform::lowerCurrentThreadPriority);
     FileBatch batch;
     auto step = [&](const WalkedFile& file) {

@@ -75,7 +75,7 @@ private:
     template <typename OnFile>
     void walkOpen(std::string& path, std::string& native,
                   const std::shared_ptr<platform::OpenFolder>& folder, OnFile& onFile);
-    void examineInParallel(std::string& path, std::string& native);
+    void examineInBatches(std::string& path, std::string& native);
     // Records what the folder walk found of a file (a digest for an MZ file) and counts it.
     void afterWalkedFile(const std::string& path, FileLook& look);
     // Records an examined file's digest and what it says.
