@@ -33,6 +33,34 @@ struct MdContextFree {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
+// The read buffer of this thread's file digests.
+std::vector<unsigned char>& readBuffer() {
+    thread_local std::vector<unsigned char> buffer(kBufferSize);
+    return buffer;
+}
+
+// The digest text of the first `first` bytes already in readBuffer() and the rest of `fd`
+// from its position; nothing when reading fails.
+std::optional<std::string> digestFrom(int fd, std::size_t first) {
+    thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
+    std::vector<unsigned char>& buffer = readBuffer();
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), buffer.data(), first) != 1)
+        return std::nullopt;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) != 1)
+            return std::nullopt;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
+    return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
 } // namespace
 
 Md5Stream::Md5Stream() : m_ctx(EVP_MD_CTX_new()) {
@@ -55,42 +83,13 @@ std::string Md5Stream::digestText() {
 }
 
 std::optional<std::string> fileMd5Text(const std::filesystem::path& path) {
-    thread_local std::vector<unsigned char> buffer(kBufferSize);
-    thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
     int fd = openRegular(path);
     if (fd < 0) return std::nullopt;
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    while (ok) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        ok = EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) == 1;
-    }
+    auto digest = digestFrom(fd, 0);
     ::close(fd);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
-    return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return digest;
 }
-
-namespace {
-
-// Feeds `fd` from its current position to its end into `ctx`, after `first` bytes already
-// read into `buffer`.
-bool digestRest(int fd, EVP_MD_CTX* ctx, std::vector<unsigned char>& buffer, std::size_t first) {
-    if (EVP_DigestUpdate(ctx, buffer.data(), first) != 1) return false;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(n)) != 1) return false;
-    }
-}
-
-} // namespace
 
 constexpr std::size_t HeadSize = 4096;
 
@@ -104,8 +103,7 @@ void readHeadAhead(int fd) {
 }
 
 FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow) {
-    thread_local std::vector<unsigned char> buffer(kBufferSize);
-    thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
+    std::vector<unsigned char>& buffer = readBuffer();
     FileLook look;
     ssize_t n;
     do {
@@ -115,15 +113,7 @@ FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow) {
     // The listing said it is a regular file; fstat confirms it for the files read further.
     look.mz = n >= 2 && buffer[0] == 'M' && buffer[1] == 'Z' && ::fstat(fd, &st) == 0 &&
               S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < digestBelow;
-    if (look.mz) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1 &&
-            digestRest(fd, ctx.get(), buffer, static_cast<std::size_t>(n)) &&
-            EVP_DigestFinal_ex(ctx.get(), digest, &length) == 1)
-            look.digest =
-                HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
-    }
+    if (look.mz) look.digest = digestFrom(fd, static_cast<std::size_t>(n));
     ::close(fd);
     return look;
 }

@@ -40,32 +40,22 @@ struct Entry {
 
 // The callback the library asks for each item's properties and data, and for the password.
 // It may be called on a thread of the library's: what it changes is guarded.
-class UpdateCallback : public IArchiveUpdateCallback, public ICryptoGetTextPassword2 {
+class UpdateCallback : public ComObject<IArchiveUpdateCallback>, public ICryptoGetTextPassword2 {
 public:
     UpdateCallback(const Library& library, const std::vector<Entry>& entries, std::wstring password,
                    const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
-        : m_library(library), m_entries(entries), m_password(std::move(password)),
-          m_progress(progress) {}
-    virtual ~UpdateCallback() = default;
+        : ComObject({IID_IProgress, IID_IArchiveUpdateCallback}), m_library(library),
+          m_entries(entries), m_password(std::move(password)), m_progress(progress) {}
 
+    // The password interface besides the one ComObject answers for; one reference count.
     HRESULT QueryInterface(const Guid& iid, void** object) override {
-        if (iid == IID_IUnknown_ || iid == IID_IProgress || iid == IID_IArchiveUpdateCallback) {
-            *object = static_cast<IArchiveUpdateCallback*>(this);
-        } else if (iid == IID_ICryptoGetTextPassword2) {
-            *object = static_cast<ICryptoGetTextPassword2*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE_;
-        }
+        if (iid != IID_ICryptoGetTextPassword2) return ComObject::QueryInterface(iid, object);
+        *object = static_cast<ICryptoGetTextPassword2*>(this);
         AddRef();
         return S_OK_;
     }
-    std::uint32_t AddRef() override { return ++m_references; }
-    std::uint32_t Release() override {
-        std::uint32_t left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
+    std::uint32_t AddRef() override { return ComObject::AddRef(); }
+    std::uint32_t Release() override { return ComObject::Release(); }
 
     HRESULT SetTotal(std::uint64_t total) override {
         m_total = total;
@@ -138,7 +128,6 @@ private:
     const std::vector<Entry>& m_entries;
     std::wstring m_password;
     const std::function<bool(std::uint64_t, std::uint64_t)>& m_progress;
-    std::atomic<std::uint32_t> m_references{1};
     std::atomic<std::uint64_t> m_total{0};
     std::mutex m_lock;
     std::vector<std::string> m_failed;

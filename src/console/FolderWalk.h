@@ -1,9 +1,8 @@
 #pragma once
 
 #include "common/Job.h"
-#include "platform/DirectoryLister.h"
 #include "platform/DriveMap.h"
-#include "platform/WindowsName.h"
+#include "platform/TreeWalk.h"
 
 #include <filesystem>
 #include <optional>
@@ -22,43 +21,12 @@ struct WalkedFile {
 
 enum class WalkDepth { Tree, TopOnly };
 
-// The inspection walks' folder walk: entries in the order the file system lists them, every
-// entry handled alike (the first one too), a folder walked where it appears (unless the walk
-// stays at the top), links never followed, another drive's root and the kernel's pseudo file
-// systems never entered. Before every entry it ends if the job was cancelled. A folder that
-// can't be listed is walked as empty. Each folder is opened relative to its parent, and
-// `path` and `native` are the walk's one path buffer (back as they were on return), so the
-// memory grows with the depth only.
-template <typename Step>
-void walkFolder(std::string& path, std::string& native, const platform::OpenFolder& folder,
-                const platform::DriveMap& drives, WalkDepth depth, JobControl& job, Step& step) {
-    platform::FolderReader reader(folder.fd());
-    const char* name = nullptr;
-    platform::EntryKind kind{};
-    while (reader.next(name, kind)) {
-        if (job.cancelled()) return;
-        const std::size_t pathLength = path.size(), nativeLength = native.size();
-        path += '\\';
-        path += platform::windowsNameOf(name);
-        if (!native.ends_with('/')) native += '/';
-        native += name;
-        if (kind == platform::EntryKind::Directory) {
-            if (depth == WalkDepth::Tree && !drives.walkStopsAt(std::filesystem::path(native)))
-                if (auto child = platform::OpenFolder::open(folder.fd(), name))
-                    walkFolder(path, native, *child, drives, depth, job, step);
-        } else {
-            auto size = kind == platform::EntryKind::Regular
-                            ? platform::regularFileSize(folder.fd(), name)
-                            : std::nullopt;
-            const std::filesystem::path file(native);
-            step(WalkedFile{path, file, size.has_value(), size.value_or(0)});
-        }
-        path.resize(pathLength);
-        native.resize(nativeLength);
-    }
-}
-
-// The walk from a Windows folder; false when the folder is on no mapped drive.
+// The inspection walks' folder walk (platform::walkTree): entries in the order the file
+// system lists them, every entry handled alike (the first one too), a folder walked where it
+// appears (unless the walk stays at the top), links never followed, another drive's root and
+// the kernel's pseudo file systems never entered. Before every entry it ends if the job was
+// cancelled. A folder that can't be listed is walked as empty. False when the folder is on
+// no mapped drive.
 template <typename Step>
 bool walkWindowsFolder(const std::string& root, const platform::DriveMap& drives, WalkDepth depth,
                        JobControl& job, Step& step) {
@@ -68,8 +36,15 @@ bool walkWindowsFolder(const std::string& root, const platform::DriveMap& drives
     while (!folder.empty() && folder.back() == '\\')
         folder.pop_back();
     std::string nativeText = native->native();
-    if (auto open = platform::OpenFolder::open(platform::OpenFolder::AtCwd, nativeText.c_str()))
-        walkFolder(folder, nativeText, *open, drives, depth, job, step);
+    auto proceed = [&job] { return !job.cancelled(); };
+    auto onEntry = [&step](const platform::TreeEntry& entry) {
+        auto size = entry.kind == platform::EntryKind::Regular
+                        ? platform::regularFileSize(entry.folder->fd(), entry.name)
+                        : std::nullopt;
+        const std::filesystem::path file(entry.native);
+        step(WalkedFile{entry.path, file, size.has_value(), size.value_or(0)});
+    };
+    platform::walkTree(folder, nativeText, drives, depth == WalkDepth::Tree, proceed, onEntry);
     return true;
 }
 

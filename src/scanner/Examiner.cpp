@@ -7,6 +7,7 @@
 #include "common/WindowsPath.h"
 #include "platform/DirectoryLister.h"
 #include "platform/ThreadPriority.h"
+#include "platform/TreeWalk.h"
 #include "platform/WindowsName.h"
 #include "scanner/OrderedBatches.h"
 
@@ -33,45 +34,19 @@ bool isRegularFile(const fs::path& native) {
 
 } // namespace
 
-// Walks `path` in listing order; folders are walked depth first where they appear, links
-// are never followed. Stops before the next entry once the session no longer runs.
+// Walks `path` in listing order (see platform::walkTree); stops before the next entry once
+// the session no longer runs, and is held there while it is paused.
 template <typename OnFile>
 void Examiner::walk(std::string& path, std::string& native, OnFile& onFile) {
-    auto folder = platform::OpenFolder::open(platform::OpenFolder::AtCwd, native.c_str());
-    if (folder) walkOpen(path, native, folder, onFile);
-}
-
-template <typename OnFile>
-void Examiner::walkOpen(std::string& path, std::string& native,
-                        const std::shared_ptr<platform::OpenFolder>& folder, OnFile& onFile) {
-    SessionState& s = m_ctx.session;
-    platform::FolderReader reader(folder->fd());
-    const char* name = nullptr;
-    EntryKind kind{};
-    while (reader.next(name, kind)) {
-        if (!s.proceed()) return; // held while paused, ended by Stop
-        const std::size_t pathLength = path.size(), nativeLength = native.size();
-        path += '\\';
-        path += platform::windowsNameOf(name);
-        if (!native.ends_with('/')) native += '/';
-        native += name;
-        if (kind == EntryKind::Directory) {
-            if (!m_ctx.drives.walkStopsAt(fs::path(native)))
-                if (auto child = platform::OpenFolder::open(folder->fd(), name))
-                    walkOpen(path, native, child, onFile);
-        } else {
-            onFile(WalkedFile{path, native, folder, name, kind});
-        }
-        path.resize(pathLength);
-        native.resize(nativeLength);
-    }
+    auto proceed = [this] { return m_ctx.session.proceed(); };
+    platform::walkTree(path, native, m_ctx.drives, true, proceed, onFile);
 }
 
 void Examiner::CountFilesUnder(const std::string& root) {
     std::string folder = withoutTrailingBackslash(root);
     auto native = m_ctx.drives.toNative(folder);
     if (!native) return;
-    auto count = [this](const WalkedFile&) {
+    auto count = [this](const platform::TreeEntry&) {
         m_ctx.session.totalFileCount.fetch_add(1, std::memory_order_relaxed);
     };
     std::string nativeText = native->native();
@@ -141,7 +116,7 @@ void Examiner::examineInBatches(std::string& path, std::string& native) {
     OrderedBatches<FileBatch> batches(helpers, helpers ? 4 * std::size_t{m_ctx.jobs} : 1, process,
                                       platform::lowerCurrentThreadPriority);
     FileBatch batch;
-    auto step = [&](const WalkedFile& file) {
+    auto step = [&](const platform::TreeEntry& file) {
         batch.entries.push_back(FileBatch::Entry{
             file.path, file.folder, file.name, file.kind == EntryKind::Regular, {}});
         batch.pathBytes += file.path.size();
@@ -255,7 +230,7 @@ void Examiner::CheckLocationList(const std::vector<std::string>& encodedEntries)
 }
 
 void Examiner::CheckWatchedFolders() {
-    auto step = [this](const WalkedFile& walked) {
+    auto step = [this](const platform::TreeEntry& walked) {
         fs::path file(walked.native);
         const std::string& path = walked.path;
         if (m_ctx.heuristic && IsMZFile(file) && !IsListedAsDetection(path) &&

@@ -2,15 +2,14 @@
 
 #include "common/Fingerprint.h"
 #include "common/SpecialFolders.h"
-#include "platform/DirectoryLister.h"
 #include "platform/DriveMap.h"
+#include "platform/TreeWalk.h"
 #include "scanner/ListedPaths.h"
 #include "scanner/SessionState.h"
 #include "scanner/SignatureStore.h"
 
 #include <atomic>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,16 +37,6 @@ struct ExamineContext {
     bool countWhileExamining = false;
 };
 
-// A file a walk met: its Windows path, its native path, the open folder it lies in and its
-// name there. The strings live only during the call.
-struct WalkedFile {
-    const std::string& path;
-    const std::string& native;
-    const std::shared_ptr<platform::OpenFolder>& folder;
-    const char* name;
-    platform::EntryKind kind;
-};
-
 // The per-file decisions and the walks of one session's workers. Paths are in Windows form;
 // the drive map finds their native files.
 class Examiner {
@@ -72,9 +61,6 @@ private:
     // Walks the folder `path` (native `native`) depth first; both strings are the walk's one
     // path buffer, back as they were on return.
     template <typename OnFile> void walk(std::string& path, std::string& native, OnFile& onFile);
-    template <typename OnFile>
-    void walkOpen(std::string& path, std::string& native,
-                  const std::shared_ptr<platform::OpenFolder>& folder, OnFile& onFile);
     void examineInBatches(std::string& path, std::string& native);
     // Records what the folder walk found of a file (a digest for an MZ file) and counts it.
     void afterWalkedFile(const std::string& path, FileLook& look);

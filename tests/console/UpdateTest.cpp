@@ -57,6 +57,14 @@ TEST(UpdateVersions, NumbersAndComparison) {
 
 namespace {
 
+// The texts of the update list's rows.
+Lines textsOf(const std::vector<UpdateRow>& rows) {
+    Lines texts;
+    for (const auto& row : rows)
+        texts.push_back(row.text);
+    return texts;
+}
+
 // A program folder, an update server on 127.0.0.1 with a signing key of its own, and the
 // check's settings.
 struct UpdateRig {
@@ -116,12 +124,7 @@ struct UpdateRig {
         EXPECT_FALSE(fs::exists(folder / "Temp/up.txt")) << "gone after every check";
         return outcome;
     }
-    Lines rows() const {
-        Lines texts;
-        for (const auto& row : log.rows())
-            texts.push_back(row.text);
-        return texts;
-    }
+    Lines rows() const { return textsOf(log.rows()); }
 };
 
 } // namespace
@@ -336,12 +339,7 @@ struct ConsoleUpdateRig : UpdateRig {
         EXPECT_TRUE(model->finishUpdate());
         EXPECT_TRUE(model->updateCheckEnabled());
     }
-    Lines rows() const {
-        Lines texts;
-        for (const auto& row : model->update().rows())
-            texts.push_back(row.text);
-        return texts;
-    }
+    Lines rows() const { return textsOf(model->update().rows()); }
 };
 
 } // namespace

@@ -59,14 +59,10 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
     buttons->addWidget(tickAll);
     buttons->addStretch(1);
     auto button = [&](const char* name, const char* caption, auto action) {
-        auto* b = new QPushButton(u8(caption));
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, [this, action] {
+        return addButton(buttons, name, caption, this, [this, action] {
             action();
             render();
         });
-        buttons->addWidget(b);
-        return b;
     };
     m_start = button("Button_tance_star_1", "开始探测", [this] { m_model.toggleRun(); });
     button("Button_tance_Sub_4", "上报",

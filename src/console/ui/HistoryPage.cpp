@@ -1,5 +1,7 @@
 #include "console/ui/HistoryPage.h"
 
+#include "console/ui/PageParts.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -24,21 +26,15 @@ HistoryPage::HistoryPage(HistoryModel& model, QWidget* parent) : QWidget(parent)
                           "border-left: none; }"); // grid lines
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
-    auto button = [&](const char* name, const char* caption, auto action) {
-        auto* b = new QPushButton(QString::fromUtf8(caption));
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, action);
-        buttons->addWidget(b);
-    };
-    button("Button2", "刷新", [this] {
+    addButton(buttons, "Button2", "刷新", this, [this] {
         m_model.load();
         render();
     });
-    button("Button3", "复制", [this] {
+    addButton(buttons, "Button3", "复制", this, [this] {
         if (auto text = m_model.copyText())
             QApplication::clipboard()->setText(QString::fromStdString(*text));
     });
-    button("Button4", "清空", [this] {
+    addButton(buttons, "Button4", "清空", this, [this] {
         m_model.clear();
         render();
     });

@@ -1,7 +1,7 @@
 #pragma once
 
-// Pieces the console's list tabs share: a list of checkable paths kept in step with its
-// model's rows, the reply-address row, and the upload group with its progress bar.
+// Pieces the console's tabs share: a named button, a list of checkable paths kept in step
+// with its model's rows, the reply-address row, and the upload group with its progress bar.
 
 #include "common/Job.h"
 
@@ -12,11 +12,23 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <algorithm>
 #include <vector>
 
 namespace veskar::console::ui {
+
+// A button named `name` with `caption`, added to `row`; each click runs `action`.
+template <typename Action>
+QPushButton* addButton(QBoxLayout* row, const char* name, const char* caption, QObject* owner,
+                       Action action) {
+    auto* button = new QPushButton(QString::fromUtf8(caption));
+    button->setObjectName(name);
+    QObject::connect(button, &QPushButton::clicked, owner, std::move(action));
+    row->addWidget(button);
+    return button;
+}
 
 // A list whose check marks write through to `rows` (each row has `path` and `checked`).
 template <typename Row>

@@ -2,6 +2,8 @@
 
 #include "uicommon/OnThreadOf.h"
 
+#include "console/ui/PageParts.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -127,26 +129,21 @@ SnapshotPage::SnapshotPage(SnapshotModel& model, std::function<std::string()> st
     });
     buttons->addWidget(m_tickAll);
     buttons->addStretch(1);
-    m_checkButton = new QPushButton;
-    m_checkButton->setObjectName("Button_kuaizhao_jiance");
-    auto button = [&](QPushButton* b, const char* name, const char* caption, auto action) {
-        if (!b) b = new QPushButton(u8(caption));
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, [this, action] {
+    auto button = [&](const char* name, const char* caption, auto action) {
+        return addButton(buttons, name, caption, this, [this, action] {
             action();
             render();
         });
-        buttons->addWidget(b);
     };
-    button(m_checkButton, "Button_kuaizhao_jiance", "", [this] {
+    m_checkButton = button("Button_kuaizhao_jiance", "", [this] {
         m_model.scope = m_scopeW->isChecked()   ? SnapshotScope::Windows
                         : m_scopeS->isChecked() ? SnapshotScope::System
                                                 : SnapshotScope::SystemDrive;
         m_model.toggleCheck();
     });
-    button(nullptr, "suiButton7", "追加到快照", [this] { m_model.appendTicked(); });
-    button(nullptr, "suiButton5", "上报文件", [this] { m_model.reportTicked(); });
-    button(nullptr, "suiButton4", "清空", [this] { m_model.clearList(); });
+    button("suiButton7", "追加到快照", [this] { m_model.appendTicked(); });
+    button("suiButton5", "上报文件", [this] { m_model.reportTicked(); });
+    button("suiButton4", "清空", [this] { m_model.clearList(); });
     layout->addLayout(buttons);
 
     m_creating = new QGroupBox(this);

@@ -50,14 +50,10 @@ SubmissionPage::SubmissionPage(SubmissionModel& model, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const char* caption, auto action) {
-        auto* b = new QPushButton(u8(caption));
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, [this, action] {
+        return addButton(buttons, name, caption, this, [this, action] {
             action();
             render();
         });
-        buttons->addWidget(b);
-        return b;
     };
     m_open = button("Button_FTP_Open", "浏览...", [this] {
         std::vector<std::string> chosen;
