@@ -32,7 +32,7 @@ void DetectionModel::toggleRun() {
 void DetectionModel::poll() {
     if (m_findings)
         for (auto& path : m_findings->take())
-            m_rows.push_back(CandidateRow{std::move(path), true}); // always added ticked
+            m_rows.push_back(TickedPath{std::move(path), true}); // always added ticked
     if (m_run && !m_stopRequested) {
         std::string current = m_run->progress().current;
         if (!current.empty()) pathLabel = current;

@@ -4,6 +4,7 @@
 #include "common/Result.h"
 #include "console/DetectionRun.h"
 #include "console/SampleSubmission.h"
+#include "console/TickedPath.h"
 #include "platform/Dialogs.h"
 
 #include <functional>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace veskar::console {
-
-struct CandidateRow {
-    std::string path; // Windows form
-    bool checked = true;
-};
 
 // The "探测可疑模块" tab without its widgets. A run and a submission each go on a job off the
 // window thread; the window calls poll() from a timer while one is on, and finishJobs() when
@@ -54,8 +50,8 @@ public:
 
     bool running() const { return m_run && !m_stopRequested; } // caption "停止"
     bool submitting() const { return m_submission != nullptr; }
-    std::vector<CandidateRow>& rows() { return m_rows; }
-    const std::vector<CandidateRow>& rows() const { return m_rows; }
+    std::vector<TickedPath>& rows() { return m_rows; }
+    const std::vector<TickedPath>& rows() const { return m_rows; }
     std::string pathLabel = "......."; // "Label12"
     JobProgress submitProgress() const;
 
@@ -64,7 +60,7 @@ private:
     void endSubmission();
 
     Context m_ctx;
-    std::vector<CandidateRow> m_rows;
+    std::vector<TickedPath> m_rows;
     std::shared_ptr<DetectionFindings> m_findings;
     std::unique_ptr<Job<DetectionOutcome>> m_run;
     bool m_stopRequested = false;

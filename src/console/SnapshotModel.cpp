@@ -98,7 +98,7 @@ void SnapshotModel::waitForJob() {
 
 void SnapshotModel::endCheck(SnapshotWalkResult result) {
     for (auto& path : result.listed)
-        m_rows.push_back(SnapshotRow{std::move(path), true});
+        m_rows.push_back(TickedPath{std::move(path), true});
     checkPathLabel =
         "已经完成检测,发现 " + std::to_string(m_rows.size()) + " 个文件被修改或者新生成的.";
 }

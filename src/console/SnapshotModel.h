@@ -3,6 +3,7 @@
 #include "common/Job.h"
 #include "common/SpecialFolders.h"
 #include "console/SnapshotWalk.h"
+#include "console/TickedPath.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/DriveMap.h"
@@ -18,11 +19,6 @@
 namespace veskar::console {
 
 enum class SnapshotScope { Windows, System, SystemDrive }; // "W", "S", "P"
-
-struct SnapshotRow {
-    std::string path; // Windows form
-    bool checked = true;
-};
 
 // The "系统快照" tab without its widgets. Creation and check walk on a job off the window
 // thread; the window polls progress() for the path label and calls finishJob() when the job
@@ -63,7 +59,7 @@ public:
     bool executablesOnly() const { return m_executablesOnly; }
     bool checkRunning() const { return m_kind == Kind::Check && m_job; }
     bool creating() const { return m_kind == Kind::Create && m_job; }
-    std::vector<SnapshotRow>& rows() { return m_rows; }
+    std::vector<TickedPath>& rows() { return m_rows; }
     // "Label_kuaizhao_jiance_path" and, while creating, "Label_chuanjiankuaizhao".
     std::string checkPathLabel = "....";
     std::string createPathLabel = "..";
@@ -80,7 +76,7 @@ private:
     void endCreation(SnapshotWalkResult result);
 
     Context m_ctx;
-    std::vector<SnapshotRow> m_rows;
+    std::vector<TickedPath> m_rows;
     bool m_executablesOnly = true;
     Kind m_kind = Kind::None;
     std::unique_ptr<Job<SnapshotWalkResult>> m_job;

@@ -12,7 +12,7 @@ constexpr const char* NoticeCaption = "温馨提示";
 
 void SubmissionModel::addFiles(const std::vector<std::string>& chosen) {
     for (const auto& path : chosen)
-        m_rows.push_back(SampleRow{path, true});
+        m_rows.push_back(TickedPath{path, true});
     for (auto& row : m_rows)
         row.checked = true;
 }

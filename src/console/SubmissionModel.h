@@ -2,6 +2,7 @@
 
 #include "common/Job.h"
 #include "console/SampleSubmission.h"
+#include "console/TickedPath.h"
 #include "platform/Dialogs.h"
 
 #include <functional>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace veskar::console {
-
-struct SampleRow {
-    std::string path; // as the file dialog gave it
-    bool checked = true;
-};
 
 // The "提交样本" tab without its widgets: the list of files to send, the reply address and the
 // submission, which runs on a job off the window thread.
@@ -46,7 +42,7 @@ public:
     // The state at console start: "删除所选" disabled, the upload group hidden.
     void resetAtStart() { m_deleteEnabled = false; }
 
-    std::vector<SampleRow>& rows() { return m_rows; }
+    std::vector<TickedPath>& rows() { return m_rows; }
     bool submitting() const { return m_job != nullptr; }
     bool openEnabled() const { return !m_job; } // "浏览..."
     bool deleteEnabled() const { return m_deleteEnabled && !m_job; }
@@ -55,7 +51,7 @@ public:
 
 private:
     Context m_ctx;
-    std::vector<SampleRow> m_rows;
+    std::vector<TickedPath> m_rows;
     bool m_deleteEnabled = false;
     std::unique_ptr<Job<SendOutcome>> m_job;
 };

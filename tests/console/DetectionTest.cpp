@@ -225,7 +225,7 @@ TEST(Detection, ModuleSharedByTwoRealProcesses) {
     auto count = [&] {
         return std::count_if(
             detection.rows().begin(), detection.rows().end(),
-            [](const CandidateRow& r) { return r.path == "C:\\shared\\module.dll"; });
+            [](const TickedPath& r) { return r.path == "C:\\shared\\module.dll"; });
     };
     detection.toggleRun();
     detection.waitForJobs();
