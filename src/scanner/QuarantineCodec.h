@@ -34,6 +34,14 @@ struct OriginalIdentity {
 };
 std::optional<OriginalIdentity> identityOf(const std::filesystem::path& file);
 
+// Descriptor forms, for files reached without following links: a source is read from its
+// start; the target is the file `name` of the open folder `folderFd`, replaced as below.
+std::optional<OriginalIdentity> identityOfOpenFile(int fd);
+Result<void> compressInto(int sourceFd, int folderFd, const std::string& name);
+Result<void> expandInto(int sourceFd, int folderFd, const std::string& name,
+                        const std::optional<OriginalIdentity>& expected, std::string_view shown);
+bool quarantineCopyMatches(const OriginalIdentity& original, int copyFd);
+
 // File forms. The target is written to a unique temporary file beside it, synced and renamed
 // into place once complete, so a failure never leaves a cut-off file and never touches
 // another file of that folder.

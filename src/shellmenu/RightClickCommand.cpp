@@ -3,6 +3,7 @@
 #include "common/HandOffFiles.h"
 #include "common/ProductSettings.h"
 #include "common/TextFile.h"
+#include "platform/DriveFiles.h"
 
 #include <ostream>
 
@@ -20,7 +21,8 @@ int runRightClick(const std::vector<std::string>& paths, const std::filesystem::
     for (const auto& given : paths) {
         std::error_code ec;
         auto native = std::filesystem::absolute(given, ec).lexically_normal();
-        auto windows = ec ? std::nullopt : drives.toWindows(native);
+        // Links resolved as veskarscan resolves them: the scan names the real file.
+        auto windows = ec ? std::nullopt : platform::realWindowsPathOfNative(drives, native);
         if (!windows) {
             err << "veskar-rightclick: " << given
                 << ": 不在任何驱动器上，无法扫描 (on no drive of the product)\n";
