@@ -45,6 +45,10 @@ struct PlaceFailure {
     int code = 0; // errno of the failure
 };
 
+// Whether a whole path is first tried with openat2 (where the kernel has it); the folder by
+// folder way alone is what kernels without it get (tests switch it off to run both).
+extern bool resolveWithOpenat2;
+
 // Resolves Windows paths from the drive's root, folder by folder, the way the file actions
 // need it: no symbolic link is followed anywhere (the drive's configured root itself
 // excepted), nothing outside the drive is reached, and every action is then made relative
@@ -56,7 +60,8 @@ public:
 
     // The folder that holds `windowsPath` and the file's name there. The folder must exist;
     // the file need not.
-    std::optional<FilePlace> placeOf(std::string_view windowsPath, PlaceFailure* why = nullptr) const;
+    std::optional<FilePlace> placeOf(std::string_view windowsPath,
+                                     PlaceFailure* why = nullptr) const;
     // The folder `windowsPath` itself (O_RDONLY | O_DIRECTORY), created folder by folder when
     // `create` is set.
     UniqueFd openFolder(std::string_view windowsPath, bool create = false,

@@ -80,7 +80,7 @@ std::string DriverControl::SendDriverRequest(const std::string& path, std::uint3
 }
 
 RemovalOutcome DriverControl::DriverRemoveFile(const std::string& path,
-                                              const std::optional<FileStamp>& examined) {
+                                               const std::optional<FileStamp>& examined) {
     auto place = DriveFiles(m_drives).placeOf(path);
     if (!place) return RemovalOutcome::Unreachable;
     bool regular = false;

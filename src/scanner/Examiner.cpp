@@ -38,8 +38,8 @@ bool isRegularFile(const fs::path& native) {
 // the session no longer runs, and is held there while it is paused.
 template <typename OnFile> void Examiner::walk(std::string& path, OnFile& onFile) {
     auto native = m_ctx.drives.toNative(path);
-    auto folder = platform::OpenFolder::adopt(
-        platform::DriveFiles(m_ctx.drives).openFolder(path).release());
+    auto folder =
+        platform::OpenFolder::adopt(platform::DriveFiles(m_ctx.drives).openFolder(path).release());
     if (!native || !folder) return;
     std::string nativeText = native->native();
     auto proceed = [this] { return m_ctx.session.proceed(); };

@@ -97,8 +97,7 @@ bool rewind(int fd) {
 
 Result<void> replacedAt(int folderFd, const std::string& name,
                         const std::function<bool(std::ostream&)>& fill) {
-    if (int code = platform::replaceFileAt(folderFd, name, fill))
-        return errorFromErrno(code, name);
+    if (int code = platform::replaceFileAt(folderFd, name, fill)) return errorFromErrno(code, name);
     return {};
 }
 

@@ -48,7 +48,8 @@ bool quarantineCopyMatches(const OriginalIdentity& original, int copyFd);
 Result<void> CompressFile(const std::filesystem::path& source, const std::filesystem::path& target);
 // Expands a quarantine file; with `expected`, only content of exactly that size and digest
 // takes the target's place.
-Result<void> DecompressFile(const std::filesystem::path& source, const std::filesystem::path& target,
+Result<void> DecompressFile(const std::filesystem::path& source,
+                            const std::filesystem::path& target,
                             const std::optional<OriginalIdentity>& expected = std::nullopt);
 
 // True when the quarantine file expands to exactly the size and digest of the original.

@@ -3,10 +3,10 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/SplitFields.h"
-#include "common/WindowsPath.h"
-#include "scanner/QuarantineStore.h"
 #include "common/TextFile.h"
+#include "common/WindowsPath.h"
 #include "platform/DriveFiles.h"
+#include "scanner/QuarantineStore.h"
 
 #include <unistd.h>
 
@@ -38,8 +38,7 @@ QuarantineJobOutcome restoreRows(const std::vector<QuarantineRow>& ticked,
         }
         platform::UniqueFd source = files.openRegular(row.quarantinePath);
         if (!source.valid()) {
-            outcome.failed.push_back(
-                failureLine(shown, errorFromErrno(errno, row.quarantinePath)));
+            outcome.failed.push_back(failureLine(shown, errorFromErrno(errno, row.quarantinePath)));
             continue;
         }
         if (auto r = expandInto(source.get(), target->folder.get(), target->name, row.original,

@@ -82,8 +82,7 @@ bool isQuarantineCopyName(std::string_view name);
 
 // Removes what a crash or a full disk left behind: temporary files of Quarantine.dat in the
 // program folder and of copies in the quarantine folder.
-void removeStaleQuarantineTemporaries(const std::filesystem::path& programFolder,
-                                      int quarantineFd);
+void removeStaleQuarantineTemporaries(const std::filesystem::path& programFolder, int quarantineFd);
 
 // True for content in the quarantine's own format: a zlib stream's header.
 bool hasQuarantineFormat(int fd);

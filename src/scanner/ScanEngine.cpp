@@ -68,8 +68,7 @@ void ScanEngine::StartScanSession(SessionRequest request) {
     joinFinishedSessions();
     auto session = std::make_shared<Session>();
     session->request = std::move(request);
-    session->request.roots = realScanRoots(m_drives, session->request.roots,
-                                           session->refusedRoots);
+    session->request.roots = realScanRoots(m_drives, session->request.roots, session->refusedRoots);
     session->state.workerRunning[static_cast<int>(Worker::Counting)] = true;
     session->state.workerRunning[static_cast<int>(Worker::Examining)] = true;
     {

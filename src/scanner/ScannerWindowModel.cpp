@@ -47,8 +47,8 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
     m_driver = std::make_unique<DriverControl>(m_services.serviceManager, *m_devices,
                                                m_programFolder, m_drives);
     m_engine = std::make_unique<ScanEngine>(m_programFolder, m_drives, m_folders, m_store);
-    removeStaleQuarantineTemporaries(
-        m_programFolder, openQuarantineFolder(m_folders, m_drives, false).get());
+    removeStaleQuarantineTemporaries(m_programFolder,
+                                     openQuarantineFolder(m_folders, m_drives, false).get());
     removeStaleHistoryTemporaries(m_programFolder);
     m_rows = std::make_unique<ResultRows>(m_engine->listedPaths());
 }

@@ -39,7 +39,8 @@ std::string entryNameOf(const std::string& windowsPath) {
 }
 
 std::optional<SampleFile> openOwnFile(const std::filesystem::path& native, std::string entryName) {
-    auto fd = std::make_shared<platform::UniqueFd>(platform::openRegularAt(AT_FDCWD, native.string()));
+    auto fd =
+        std::make_shared<platform::UniqueFd>(platform::openRegularAt(AT_FDCWD, native.string()));
     if (!fd->valid()) return std::nullopt;
     return SampleFile{std::move(fd), std::move(entryName)};
 }

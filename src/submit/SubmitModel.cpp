@@ -74,7 +74,8 @@ std::vector<SampleFile> SubmitModel::resolveListed(const std::vector<std::string
         if (path.empty()) continue;
         // Opened from the drive's root without following a link: a link put into the drive
         // after the list was written never sends a file from outside it.
-        auto fd = std::make_shared<platform::UniqueFd>(platform::DriveFiles(m_drives).openRegular(path));
+        auto fd =
+            std::make_shared<platform::UniqueFd>(platform::DriveFiles(m_drives).openRegular(path));
         if (fd->valid())
             files.push_back(SampleFile{std::move(fd), entryNameOf(path)});
         else

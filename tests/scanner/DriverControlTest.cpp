@@ -124,7 +124,8 @@ TEST(DriverControl, RemovesFilesWhoseNamesAreNotPlainAscii) {
         test::TempDir::writeAt(root / name, "MZ trojan");
         auto windows = rig.f.drives().toWindows(root / name);
         ASSERT_TRUE(windows);
-        EXPECT_EQ(rig.driver.DriverRemoveFile(*windows), scanner::RemovalOutcome::Removed) << *windows;
+        EXPECT_EQ(rig.driver.DriverRemoveFile(*windows), scanner::RemovalOutcome::Removed)
+            << *windows;
         EXPECT_FALSE(std::filesystem::exists(root / name)) << *windows;
     }
     EXPECT_TRUE(std::filesystem::exists(harmless));

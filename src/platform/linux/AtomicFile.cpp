@@ -97,7 +97,8 @@ int replaceFileAt(int folderFd, const std::string& name,
     if (::fsync(fd.get()) != 0) return fail(errno);
     // Only our own temporary moves into place: a name that leads elsewhere now (someone put a
     // link or another file there) is refused.
-    struct stat written {}, named {};
+    struct stat written {
+    }, named{};
     if (::fstat(fd.get(), &written) != 0) return fail(errno);
     if (::fstatat(folderFd, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         !sameFile(written, named))

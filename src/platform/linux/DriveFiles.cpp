@@ -16,6 +16,8 @@
 
 namespace veskar::platform {
 
+bool resolveWithOpenat2 = true;
+
 namespace {
 
 FileStamp stampFrom(const struct stat& st) {
@@ -87,9 +89,10 @@ UniqueFd stepInto(int folderFd, const std::string& given, bool create, PlaceFail
         ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
         int code = errno;
-        bool link = code == ELOOP || (code == ENOTDIR && ::fstatat(folderFd, name.c_str(), &st,
-                                                                   AT_SYMLINK_NOFOLLOW) == 0 &&
-                                                        S_ISLNK(st.st_mode));
+        bool link =
+            code == ELOOP ||
+            (code == ENOTDIR && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISLNK(st.st_mode));
         why = {link ? PlaceError::Link : PlaceError::System, link ? ELOOP : code};
     }
     return next;
@@ -99,7 +102,7 @@ UniqueFd stepInto(int folderFd, const std::string& given, bool create, PlaceFail
 // above the root. Nothing when a name may differ in case (the slow way then decides).
 std::optional<UniqueFd> openBeneath(int rootFd, const std::vector<std::string>& components,
                                     std::size_t count, PlaceFailure& why) {
-    if (count == 0) return std::nullopt;
+    if (count == 0 || !resolveWithOpenat2) return std::nullopt;
     std::string relative;
     for (std::size_t i = 0; i < count; ++i) {
         if (i) relative += '/';
@@ -221,12 +224,17 @@ std::optional<std::string> realWindowsPath(const DriveMap& drives, std::string_v
 std::string placeFailureText(const PlaceFailure& failure, std::string_view windowsPath) {
     std::string path(windowsPath);
     switch (failure.kind) {
-    case PlaceError::NotOnDrive: return path + "（路径不在任何驱动器之内）";
-    case PlaceError::Link: return path + "（路径经过链接，没有处理）";
-    case PlaceError::NotFolder: return path + "（路径中的文件夹已不是文件夹）";
-    case PlaceError::Missing: return path + "（文件夹已不存在）";
+    case PlaceError::NotOnDrive:
+        return path + "（路径不在任何驱动器之内）";
+    case PlaceError::Link:
+        return path + "（路径经过链接，没有处理）";
+    case PlaceError::NotFolder:
+        return path + "（路径中的文件夹已不是文件夹）";
+    case PlaceError::Missing:
+        return path + "（文件夹已不存在）";
     case PlaceError::None:
-    case PlaceError::System: break;
+    case PlaceError::System:
+        break;
     }
     return path + "（" + std::strerror(failure.code) + "）";
 }
