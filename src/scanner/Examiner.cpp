@@ -12,6 +12,9 @@
 #include "scanner/OrderedBatches.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <chrono>
 #include <thread>
@@ -25,11 +28,6 @@ namespace {
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool isRegularFile(const fs::path& native) {
-    struct stat st {};
-    return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -228,21 +226,28 @@ void Examiner::CheckLocationList(const std::vector<std::string>& encodedEntries)
         s.setCurrentPath(path);
         if (m_ctx.speed.load(std::memory_order_relaxed) == ScanSpeed::Slow) sleepMs(1);
         if (!isPathEntry(entry)) continue; // a malformed line names no file
-        auto native = m_ctx.drives.toNative(path);
-        if (native && isRegularFile(*native) && m_ctx.heuristic && !IsListedAsDetection(path) &&
-            !IsListedAsSuspicious(path) && IsMZFile(*native) && !IsTrustedPath(path) &&
-            !IsSuspiciousClean(*native))
-            addSuspicious(path);
+        if (!m_ctx.heuristic) continue;
+        // Opened from the drive's root without following a link: a listed location that is
+        // a link never has a file outside the drive read.
+        platform::UniqueFd fd = platform::DriveFiles(m_ctx.drives).openRegular(path);
+        if (fd.valid()) judgeListedFile(path, fd.release());
     }
+}
+
+void Examiner::judgeListedFile(const std::string& path, int fd) {
+    if (IsListedAsDetection(path) || IsListedAsSuspicious(path) || IsTrustedPath(path)) {
+        ::close(fd);
+        return;
+    }
+    FileLook look = lookAtOpenFile(fd, UINT64_MAX);
+    if (look.mz && !IsSuspiciousClean(look.digest)) addSuspicious(path);
 }
 
 void Examiner::CheckWatchedFolders() {
     auto step = [this](const platform::TreeEntry& walked) {
-        fs::path file(walked.native);
-        const std::string& path = walked.path;
-        if (m_ctx.heuristic && IsMZFile(file) && !IsListedAsDetection(path) &&
-            !IsListedAsSuspicious(path) && !IsTrustedPath(path) && !IsSuspiciousClean(file))
-            addSuspicious(path);
+        if (!m_ctx.heuristic || walked.kind != EntryKind::Regular) return;
+        int fd = openToLook(walked.folder->fd(), walked.name);
+        if (fd >= 0) judgeListedFile(walked.path, fd);
     };
     for (const auto& line : m_ctx.store.watchedFolders) {
         if (!m_ctx.session.running.load()) return;
@@ -262,8 +267,8 @@ bool Examiner::IsTrustedPath(const std::string& path) const {
     return m_ctx.store.trustedFullPaths.contains(path);
 }
 
-bool Examiner::IsSuspiciousClean(const fs::path& native) const {
-    std::string key = ReducedFingerprint(FileDigestText(native, ScannerDigestFallback));
+bool Examiner::IsSuspiciousClean(const std::optional<std::string>& digest) const {
+    std::string key = ReducedFingerprint(digest ? *digest : std::string(ScannerDigestFallback));
     return !key.empty() && m_ctx.store.suspiciousCleanKeys.contains(key);
 }
 

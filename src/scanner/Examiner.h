@@ -54,7 +54,8 @@ public:
 
     bool IsExcludedPath(const std::string& path) const;
     bool IsTrustedPath(const std::string& path) const;
-    bool IsSuspiciousClean(const std::filesystem::path& native) const;
+    // True when the digest's key is on the list of suspicious files known to be clean.
+    bool IsSuspiciousClean(const std::optional<std::string>& digest) const;
     bool IsListedAsDetection(const std::string& path) const;
     bool IsListedAsSuspicious(const std::string& path) const;
 
@@ -74,6 +75,10 @@ private:
     void judgeDigest(const std::string& path, const std::string& digest,
                      const std::optional<platform::FileStamp>& stamp);
     void addSuspicious(const std::string& path);
+    // Lists an MZ file of a listed location or a watched folder as suspicious unless a view
+    // lists it already or it is trusted or known to be clean; the file is read through `fd`
+    // (which this closes).
+    void judgeListedFile(const std::string& path, int fd);
 
     ExamineContext m_ctx;
 };

@@ -295,6 +295,17 @@ const Case kCases[] = {
          EXPECT_TRUE(h.model->rows().detections().empty());
          scanner::ResultActions(*h.model).removeTicked();
      }},
+    {"a listed location whose folder is a link out of the drive",
+     [](Hostile& h) {
+         h.f.writeList("lib11.dat", {"UA,Up\\evil.exe"});
+         fs::create_directories(h.f.drive() / "ProgramData");
+         h.handOver();
+         h.asOwner("ln -s " + quoted(h.secret) + " " + quoted(h.f.drive() / "ProgramData/Up"));
+         h.open();
+         h.quickScan();
+         EXPECT_TRUE(h.model->rows().suspicious().empty())
+             << "a file outside the drive was read and listed";
+     }},
     {"the uploader and a listed file swapped for a link",
      [](Hostile& h) {
          test::FtpServer server;
