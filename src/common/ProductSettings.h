@@ -42,6 +42,9 @@ inline constexpr SettingKey SevenZipLibrary{"update", "sevenzip_library", "/usr/
 inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
 // console settings: where "开机自启动" puts the console's autostart entry
 inline constexpr SettingKey AutostartFolder{"autostart", "folder", "/etc/xdg/autostart"};
+// console detection: Wine's installed module folders ("x86_64-windows", "i386-windows"),
+// separated by ":"; empty: the places Wine's packages install to
+inline constexpr SettingKey WineModules{"wine", "modules", ""};
 
 inline constexpr SettingKey All[] = {ZipPassword,     MaxListMegabytes, SampleHost,      SamplePort,
                                      SampleUser,      SamplePassword,   ArchivePassword, UpdateBase,

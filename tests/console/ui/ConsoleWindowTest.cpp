@@ -11,16 +11,21 @@
 #include "console/ui/SubmissionPage.h"
 #include "console/ui/WebPanelView.h"
 #include "tools/DemoData.h"
+#include "uicommon/Style.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,87 @@ TEST(ConsoleWindow, TabsTrayMenuAndLabels) {
     EXPECT_EQ(rig.launcher.started.size(), 1u);
     EXPECT_EQ(rig.window->findChild<QLabel*>("Label_Scan_mode")->text(),
               QString::fromUtf8("快速扫描"));
+}
+
+// At the window's fixed size, in the product's style, every web frame shows whole: its
+// borders inside its tab, its panel inside its borders.
+TEST(ConsoleWindow, WebFramesShowWholeInTheirTabs) {
+    veskar::ui::applyProductStyle(*qApp);
+    ConsoleWindowRig rig;
+    for (int i = 0; i < rig.pages()->count(); ++i) {
+        rig.pages()->setCurrentIndex(i);
+        QApplication::processEvents();
+        QWidget* page = rig.pages()->widget(i);
+        QWidget* stack = page->parentWidget();
+        QRect shown = QRect(stack->mapTo(rig.pages(), QPoint()), stack->size())
+                          .intersected(rig.pages()->rect());
+        for (auto* view : page->findChildren<console::ui::WebPanelView*>()) {
+            QWidget* frame = view->parentWidget();
+            if (!qobject_cast<QGroupBox*>(frame)) continue; // the contact tab's left panel
+            EXPECT_EQ(frame->size(), QSize(276, 401));
+            QRect at(frame->mapTo(rig.pages(), QPoint()), frame->size());
+            EXPECT_TRUE(shown.contains(at))
+                << "tab " << i << ": frame " << at.x() << "," << at.y() << " " << at.width() << "x"
+                << at.height() << " in " << shown.x() << "," << shown.y() << " " << shown.width()
+                << "x" << shown.height();
+            QRect inside = frame->rect().adjusted(1, 1, -1, -1);
+            EXPECT_TRUE(inside.contains(view->geometry()))
+                << "tab " << i << ": panel " << view->geometry().y() << "+"
+                << view->geometry().height() << " in a frame of " << frame->height();
+        }
+    }
+}
+
+// Without a tray host the window is restored from the task bar: failed panels load again
+// as after a restore from the tray.
+TEST(ConsoleWindow, RestoreFromTheTaskBarReloadsFailedPanels) {
+    ConsoleWindowRig rig;
+    int loads = 0;
+    rig.window->model().loadWebPanels = [&] { ++loads; };
+    rig.window->setWindowState(Qt::WindowMinimized);
+    rig.window->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(loads, 0) << "the panels were fine";
+    rig.window->model().webDocumentComplete("not the site");
+    rig.window->setWindowState(Qt::WindowMinimized);
+    rig.window->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(loads, 1);
+}
+
+// The browser's own context menu (tabs 1 and 4) speaks Chinese.
+TEST(ConsoleWindow, WebPanelMenusAreInChinese) {
+    ConsoleWindowRig rig;
+    auto* view = rig.window->findChild<console::ui::WebPanelView*>("WebBrowser8");
+    ASSERT_TRUE(view);
+    QString back = view->pageAction(QWebEnginePage::Back)->text();
+    EXPECT_TRUE(back.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << back.toStdString();
+}
+
+// Started hidden ("/EN"), the balloon waits for the tray to take the icon in (sent before,
+// it never shows); the window is centred when it first shows.
+TEST(ConsoleWindow, StartedHiddenTheBalloonWaitsForTheTray) {
+    test::TempDir dir;
+    ASSERT_TRUE(tools::layOutDemo(dir / "demo"));
+    test::ScriptedDialogs dialogs;
+    test::RecordingLauncher launcher;
+    platform::SystemClock clock;
+    auto model = std::make_unique<console::ConsoleModel>(
+        dir / "demo",
+        console::ConsoleServices{
+            dialogs, launcher, clock, true, dir / "demo/Veskar ZazeDaduroz", {}, "/proc"});
+    console::ui::ConsoleWindow window(std::move(model));
+    bool docked = false;
+    window.trayDocked = [&] { return docked; };
+    window.start({"/EN"});
+    EXPECT_FALSE(window.isVisible());
+    QTest::qWait(500);
+    EXPECT_EQ(window.balloonsShown(), 0);
+    docked = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.balloonsShown() == 1; }, 5000));
+    window.restoreMainWindow();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    QPoint off = window.frameGeometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
 }
 
 TEST(ConsoleWindow, InfoDialogEndsOnTheFirstTab) {
