@@ -7,6 +7,7 @@
 #include "platform/DriveMap.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +71,12 @@ public:
     std::uint64_t maxListBytes() const;
     FolderOverrides folderOverrides() const;
     // The special folders: [folders], then the Wine prefix's own folders when the drives
-    // come from the prefix, then the shell's defaults.
+    // come from the prefix (also when [drives] maps a prefix's drive under its own letter),
+    // then the shell's defaults.
     SpecialFolderList specialFolders() const;
+    // The Wine prefix whose drive [drives] maps under the prefix's own letter (the folder's
+    // parent holds user.reg), if any.
+    std::optional<std::filesystem::path> mappedWinePrefix() const;
     const ProfileFile& profile() const { return m_profile; }
 
 private:

@@ -19,6 +19,8 @@ namespace veskar::console::ui {
 
 HistoryPage::HistoryPage(HistoryModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     auto* layout = new QVBoxLayout(this);
+    // The list's columns need all the width beside the web frame.
+    layout->setContentsMargins(0, 4, 0, 4);
     m_problem = new QLabel;
     m_problem->setObjectName("Label_history_problem");
     m_problem->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
 #include "common/ProfileFile.h"
+#include "common/TextFile.h"
 #include "console/ui/SubmissionPage.h"
 #include "console/ui/WebPanelView.h"
 #include "tools/DemoData.h"
@@ -167,6 +168,32 @@ TEST(ConsoleWindow, StartedHiddenTheBalloonWaitsForTheTray) {
     ASSERT_TRUE(screen);
     QPoint off = window.frameGeometry().center() - screen->availableGeometry().center();
     EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+}
+
+// Enough rows to scroll: the date shows whole within the view (it was cut to "2026-12-1"
+// once the scroll bar came); a long threat name shows whole too; no column is narrower than
+// its first width.
+TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
+    veskar::ui::applyProductStyle(*qApp);
+    for (const char* name : {"木马(X)", "Trojan.Win32.VeryLongFamilyName.abcd"}) {
+        SCOPED_TRACE(name);
+        ConsoleWindowRig rig([&](const fs::path& demo) {
+            std::vector<std::string> lines(60, std::string(name) + ",C:\\a.exe,2026-12-13");
+            ASSERT_TRUE(writeAnsiLines(demo / "his.log", lines));
+        });
+        rig.pages()->setCurrentIndex(console::HistoryTab);
+        QApplication::processEvents();
+        auto* list = rig.window->findChild<QTreeWidget*>("ListView1");
+        ASSERT_EQ(list->topLevelItemCount(), 60);
+        QFontMetrics metrics(list->font());
+        EXPECT_GE(list->columnWidth(0),
+                  std::max(100, metrics.horizontalAdvance(QString::fromUtf8(name))));
+        EXPECT_GE(list->columnWidth(1), 250);
+        EXPECT_GE(list->columnWidth(2), std::max(70, metrics.horizontalAdvance("2026-12-13")));
+        int sum = list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2);
+        if (list->columnWidth(0) == 100) // short names: everything within the view
+            EXPECT_LE(sum, list->viewport()->width());
+    }
 }
 
 TEST(ConsoleWindow, InfoDialogEndsOnTheFirstTab) {
