@@ -60,10 +60,14 @@ HistoryPage::HistoryPage(HistoryModel& model, QWidget* parent) : QWidget(parent)
 
 void HistoryPage::render() {
     m_list->clear();
-    for (const auto& row : m_model.rows())
-        m_list->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(row.threatName),
-                                                     QString::fromStdString(row.path),
-                                                     QString::fromStdString(row.date)}));
+    for (const auto& row : m_model.rows()) {
+        auto* item = new QTreeWidgetItem({QString::fromStdString(row.threatName),
+                                          QString::fromStdString(row.path),
+                                          QString::fromStdString(row.date)});
+        for (int c = 0; c < ColumnCount; ++c) // what a narrow column cuts off
+            item->setToolTip(c, item->text(c));
+        m_list->addTopLevelItem(item);
+    }
     const auto& problem = m_model.problem();
     m_problem->setText(problem ? QString::fromStdString(*problem) : QString());
     m_problem->setVisible(problem.has_value());
@@ -82,11 +86,14 @@ int HistoryPage::contentWidth(int column) const {
 }
 
 void HistoryPage::fitColumns() {
-    // Name and date as wide as their texts, the path the room that is left; none narrower
-    // than its first width (the list scrolls sideways then).
-    int name = contentWidth(0);
+    // The date always whole; the name as wide as its text while the path keeps its first
+    // width (a longer name is cut, its whole text in the tooltip); the path the room left.
+    // No column narrower than its first width.
+    int room = m_list->viewport()->width();
     int date = contentWidth(2);
-    int path = std::max(MinimumWidths[1], m_list->viewport()->width() - name - date);
+    int name =
+        std::max(MinimumWidths[0], std::min(contentWidth(0), room - date - MinimumWidths[1]));
+    int path = std::max(MinimumWidths[1], room - name - date);
     m_list->setColumnWidth(0, name);
     m_list->setColumnWidth(1, path);
     m_list->setColumnWidth(2, date);

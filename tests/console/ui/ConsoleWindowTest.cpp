@@ -171,11 +171,13 @@ TEST(ConsoleWindow, StartedHiddenTheBalloonWaitsForTheTray) {
 }
 
 // Enough rows to scroll: the date shows whole within the view (it was cut to "2026-12-1"
-// once the scroll bar came); a long threat name shows whole too; no column is narrower than
-// its first width.
+// once the scroll bar came); a threat name gets the width of its text as far as the path
+// keeps its first width (no longer cut at 100 px), its whole text in the tooltip; no column
+// is narrower than its first width.
 TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
     veskar::ui::applyProductStyle(*qApp);
-    for (const char* name : {"木马(X)", "Trojan.Win32.VeryLongFamilyName.abcd"}) {
+    for (const char* name :
+         {"木马(X)", "木马(Trojan.Win32.Agent)", "木马(TrojanDropper.Win32.Agent.verylong)"}) {
         SCOPED_TRACE(name);
         ConsoleWindowRig rig([&](const fs::path& demo) {
             std::vector<std::string> lines(60, std::string(name) + ",C:\\a.exe,2026-12-13");
@@ -186,13 +188,17 @@ TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
         auto* list = rig.window->findChild<QTreeWidget*>("ListView1");
         ASSERT_EQ(list->topLevelItemCount(), 60);
         QFontMetrics metrics(list->font());
-        EXPECT_GE(list->columnWidth(0),
-                  std::max(100, metrics.horizontalAdvance(QString::fromUtf8(name))));
+        int nameText = metrics.horizontalAdvance(QString::fromUtf8(name));
+        int dateText = metrics.horizontalAdvance("2026-12-13");
+        int room = list->viewport()->width();
+        EXPECT_GE(list->columnWidth(0), 100);
         EXPECT_GE(list->columnWidth(1), 250);
-        EXPECT_GE(list->columnWidth(2), std::max(70, metrics.horizontalAdvance("2026-12-13")));
-        int sum = list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2);
-        if (list->columnWidth(0) == 100) // short names: everything within the view
-            EXPECT_LE(sum, list->viewport()->width());
+        EXPECT_GE(list->columnWidth(2), std::max(70, dateText));
+        EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), room)
+            << "the date lies within the view";
+        if (nameText + 12 + 250 + list->columnWidth(2) <= room)
+            EXPECT_GE(list->columnWidth(0), nameText) << "the name fits: shown whole";
+        EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromUtf8(name));
     }
 }
 
