@@ -225,6 +225,14 @@ TEST(Console, NothingStartsWhenItsHandOffFileCanNotBeWritten) {
         EXPECT_EQ(m.view().scans.mode, "未扫描") << "no scan was started";
     }
 
+    // The custom scan's dialog: its start button keeps the dialog open and starts nothing.
+    rig.dialogs.shown.clear();
+    m.customFolders().addFolder("C:\\windows");
+    EXPECT_FALSE(m.customFolders().saveForStart());
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text,
+              "无法保存要扫描的文件夹列表：这是一个文件夹，不是文件\r\n扫描没有启动。");
+
     fs::create_directories(rig.folder / "SF.txt");
     m.snapshot().rows().push_back(TickedPath{"C:\\windows\\new.exe", true, {}});
     rig.dialogs.shown.clear();
