@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace veskar {
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::string_view Header = "veskar update journal 1";
 constexpr std::string_view End = "end";
+constexpr auto SwitchPoll = std::chrono::milliseconds(20);
+constexpr auto SwitchWait = std::chrono::seconds(30);
 
 class Fd {
 public:
@@ -149,6 +153,14 @@ Recovery finishInterruptedUpdate(const fs::path& programFolder) {
             }
     if (!pending) return Recovery::Nothing; // the usual start: no lock file is made
     auto lock = UpdateLock::tryTake(programFolder);
+    // A journal while a check holds the lock: that check is switching files right now, which
+    // takes moments; wait for it rather than read a folder in the middle of its switch.
+    for (auto waited = std::chrono::milliseconds(0);
+         !lock && waited < SwitchWait && fs::exists(programFolder / JournalName, ec);
+         waited += SwitchPoll) {
+        std::this_thread::sleep_for(SwitchPoll);
+        lock = UpdateLock::tryTake(programFolder);
+    }
     if (!lock) return UpdateLock::unusable(programFolder) ? Recovery::Failed : Recovery::Busy;
     return finishInterruptedUpdateLocked(programFolder);
 }

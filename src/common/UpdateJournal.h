@@ -51,7 +51,8 @@ enum class Recovery {
 
 // Called at the start of every program (console, scanner, veskarscan, veskarupdate), before
 // the data is read: finishes a switch whose journal is there and drops staging folders
-// without one. Leaves everything alone while a check holds the update lock.
+// without one. While a check holds the update lock it leaves everything alone, after waiting
+// for that check's switch to end when a journal shows one in progress.
 Recovery finishInterruptedUpdate(const std::filesystem::path& programFolder);
 
 // The same for a check that holds the update lock already.

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace veskar {
 
 namespace {
@@ -30,6 +32,14 @@ bool UpdateLock::unusable(const std::filesystem::path& programFolder) {
     if (fd < 0) return true;
     ::close(fd);
     return false;
+}
+
+UpdateLock& UpdateLock::operator=(UpdateLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
 }
 
 UpdateLock::~UpdateLock() {

@@ -15,7 +15,7 @@ public:
     static std::optional<UpdateLock> tryTake(const std::filesystem::path& programFolder);
 
     UpdateLock(UpdateLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    UpdateLock& operator=(UpdateLock&&) = delete;
+    UpdateLock& operator=(UpdateLock&& other) noexcept;
     UpdateLock(const UpdateLock&) = delete;
     ~UpdateLock();
 

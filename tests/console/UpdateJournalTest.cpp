@@ -6,6 +6,7 @@
 #include "common/UpdateLock.h"
 
 #include <iostream>
+#include <thread>
 
 using namespace veskar;
 using namespace veskar::console;
@@ -45,18 +46,26 @@ TEST(UpdateJournal, TheNextStartFinishesASwitchOrDropsAStagingFolder) {
                           "data",
                           {"lib1.dat", "lib2.dat", "lib4.dat"},
                           {{"up1", "2.0920"}, {"Date1", "2026-12-13"}}};
+    {
+        auto lock = UpdateLock::tryTake(folder); // a check is unpacking: left alone
+        EXPECT_EQ(finishInterruptedUpdate(folder), Recovery::Busy);
+        EXPECT_TRUE(fs::exists(folder / ".veskar-stage-data/lib2.dat"));
+    }
     ASSERT_TRUE(writeJournal(folder, journal));
     auto read = readJournal(folder);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->files, journal.files);
     EXPECT_EQ(read->record, journal.record);
 
-    {
-        auto lock = UpdateLock::tryTake(folder); // a check runs: left alone
-        EXPECT_EQ(finishInterruptedUpdate(folder), Recovery::Busy);
-        EXPECT_TRUE(fs::exists(folder / ".veskar-stage-data/lib2.dat"));
-    }
+    // A check that holds the lock while its journal is there is switching: a start waits for
+    // it (here it ends without finishing, as a killed check would) and then finishes it.
+    auto lock = UpdateLock::tryTake(folder);
+    std::thread check([&lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        lock.reset();
+    });
     EXPECT_EQ(finishInterruptedUpdate(folder), Recovery::Finished);
+    check.join();
     EXPECT_EQ(filesOf(folder / "data"), NewData);
     EXPECT_EQ(readProfileString(folder / "up.ini", "Ver", "up1"), "2.0920");
     EXPECT_EQ(readProfileString(folder / "up.ini", "Ver", "Date1"), "2026-12-13");
@@ -129,13 +138,13 @@ bool killedUpdate(ConsoleUpdateRig& rig, const std::string& syscall, int when,
 
 } // namespace
 
-TEST(UpdateJournal, AKillAtEachRenameLeavesTheWholeOldOrTheWholeNewRelease) {
+TEST(UpdateJournal, AKillAtEachRenameOrRemovalLeavesTheWholeOldOrTheWholeNewRelease) {
     if (test::runProcess({"strace", "-V"}).status != 0) GTEST_SKIP() << "strace is not installed";
     ConsoleUpdateRig rig;
     rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");
     std::vector<std::pair<std::string, std::string>> files(NewData.begin(), NewData.end());
     rig.publish("data/data.7z", files);
-    for (const char* syscall : {"rename", "renameat"}) {
+    for (const char* syscall : {"rename", "renameat", "unlink", "unlinkat"}) {
         int when = 1;
         std::string failure;
         for (; when <= 100; ++when) {
