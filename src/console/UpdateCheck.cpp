@@ -75,7 +75,12 @@ public:
             busy.end = UpdateEnd::Busy;
             return busy;
         }
-        finishInterruptedUpdateLocked(m_s.programFolder);
+        if (finishInterruptedUpdateLocked(m_s.programFolder) == Recovery::Failed) {
+            // An earlier switch can't be finished: no new package may take its staging place.
+            fail(std::string(JournalName), FailureReason::Switch,
+                 "an earlier update could not be finished");
+            return failed();
+        }
         removeStaleFiles();
         std::error_code ec;
         for (const char* name : {Manifest, "up.txt.sig"})

@@ -156,3 +156,22 @@ TEST(UpdateJournal, AKillAtEachRenameOrRemovalLeavesTheWholeOldOrTheWholeNewRele
         std::cout << syscall << ": killed at each of " << when - 1 << " calls\n";
     }
 }
+
+TEST(UpdateJournal, ASwitchThatCannotBeFinishedStopsTheNextCheck) {
+    test::UpdateRig rig;
+    rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");
+    rig.publish("data/data.7z", {{"d.dat", "new"}});
+    fs::create_directories(rig.folder / "data/blocked.dat"); // a folder where a file must go
+    test::TempDir::writeAt(rig.folder / ".veskar-stage-data/blocked.dat", "staged");
+    ASSERT_TRUE(writeJournal(
+        rig.folder,
+        UpdateJournal{".veskar-stage-data", "data", {"blocked.dat"}, {{"up1", "2.0919"}}}));
+    auto outcome = rig.check();
+    EXPECT_EQ(outcome.end, UpdateEnd::PackageFailed);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].reason, FailureReason::Switch);
+    EXPECT_TRUE(rig.server.requests().empty());
+    EXPECT_TRUE(fs::exists(rig.folder / JournalName)) << "kept for the next start";
+    EXPECT_EQ(test::readAll(rig.folder / ".veskar-stage-data/blocked.dat"), "staged");
+    EXPECT_EQ(rig.recorded("up1"), "2.0918");
+}
