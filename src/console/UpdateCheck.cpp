@@ -239,7 +239,9 @@ private:
     FailureReason fetchVerified(const std::string& folder, const std::string& name,
                                 const std::string& version) {
         DownloadReport file = download(folder, name, m_s.maxPackageBytes);
-        if (file.outcome != DownloadOutcome::Whole) return fail(name, downloadReason(file), "");
+        if (file.outcome != DownloadOutcome::Whole)
+            return fail(name, downloadReason(file),
+                        file.status >= 300 ? "HTTP " + std::to_string(file.status) : "");
         std::string signature = name + ".sig";
         DownloadReport sig = download(folder, signature, MaxSignatureBytes);
         if (sig.outcome != DownloadOutcome::Whole) {
@@ -286,7 +288,6 @@ private:
 
     // Records a failed package and lists it; answers the reason.
     FailureReason fail(const std::string& file, FailureReason reason, std::string detail) {
-        if (detail.empty() && reason == FailureReason::HttpStatus) detail = "HTTP status";
         m_outcome.failures.push_back(PackageFailure{file, reason, detail});
         m_log.AddUpdateLogEntry("升级失败：" + file + "，" + reasonText(reason) + "。");
         return reason;

@@ -325,7 +325,7 @@ TEST(Veskarupdate, RowsLabelsAndExitStatus) {
     rig.server.setRules(R"({"/data/data.7z": {"status": 500}})");
     r = run();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("data.7z failed: http-status"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("data.7z failed: http-status (HTTP 500)"), std::string::npos) << r.err;
     rig.server.stop();
     r = run();
     EXPECT_EQ(r.status, 2);
