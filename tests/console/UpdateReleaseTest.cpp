@@ -295,7 +295,7 @@ TEST(UpdateRelease, TheConsoleWaitsForAnotherCheck) {
         JobControl job;
         outcome = RunUpdateCheck(rig.settings, rig.dialogs, rig.clock, rig.log, job);
     });
-    while (rig.rows().empty())
+    for (int i = 0; i < 6000 && rig.rows().empty(); ++i) // until the check says it waits
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(rig.rows(), Lines{"另一个升级正在进行，等待它结束。"});
     EXPECT_TRUE(rig.server.requests().empty()) << "nothing is fetched while it waits";
