@@ -342,9 +342,9 @@ TEST(Veskarupdate, UnfitFoldersLockAndStaleManifestHaveTheirOwnExit) {
     EXPECT_EQ(r.err.find("could not be reached"), std::string::npos);
 
     test::TempDir garbage;
-    garbage.write("product.ini", std::string("\x7f"
-                                             "ELF\x02\x01\x01\0\0\0garbage",
-                                             20));
+    static const char elf[] = "\x7f"
+                              "ELF\x02\x01\x01\0\0\0garbage";
+    garbage.write("product.ini", std::string(elf, sizeof elf - 1));
     r = run(garbage.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("product.ini names no update server"), std::string::npos) << r.err;
