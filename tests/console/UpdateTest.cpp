@@ -327,8 +327,9 @@ TEST(Veskarupdate, RowsLabelsAndExitStatus) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("data.7z failed: http-status (HTTP 500)"), std::string::npos) << r.err;
     rig.server.stop();
-    r = run();
+    r = run({"--json"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("could not be reached"), std::string::npos);
+    EXPECT_EQ(kinds(r.out), "manifest: labels:\n") << r.out;
     EXPECT_EQ(run({"--bogus"}).status, 2);
 }

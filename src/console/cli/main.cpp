@@ -94,8 +94,12 @@ void printFindings(const UpdateOutcome& outcome, bool json) {
                      "old release\n";
         if (json) std::cout << "{\"kind\":\"stale\",\"issued\":" << jsonString(issued) << "}\n";
     }
-    if (!outcome.manifestProblem.empty())
+    if (!outcome.manifestProblem.empty()) {
         std::cerr << "veskarupdate: " << outcome.manifestProblem << "\n";
+        if (json)
+            std::cout << "{\"kind\":\"manifest\",\"problem\":"
+                      << jsonString(outcome.manifestProblem) << "}\n";
+    }
 }
 
 int exitStatus(const UpdateOutcome& outcome) {
