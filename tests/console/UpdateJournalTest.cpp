@@ -175,3 +175,24 @@ TEST(UpdateJournal, ASwitchThatCannotBeFinishedStopsTheNextCheck) {
     EXPECT_EQ(test::readAll(rig.folder / ".veskar-stage-data/blocked.dat"), "staged");
     EXPECT_EQ(rig.recorded("up1"), "2.0918");
 }
+
+TEST(UpdateJournal, VeskarscanFinishesASwitchBeforeItLoadsTheStore) {
+    test::TempDir dir;
+    fs::path folder = dir / "program";
+    ASSERT_TRUE(tools::initProgramFolder(folder));
+    test::TempDir::writeAt(folder / "data/lib1.dat", "old keys");
+    test::TempDir::writeAt(folder / ".veskar-stage-data/lib1.dat", "new keys");
+    ASSERT_TRUE(writeJournal(folder, UpdateJournal{".veskar-stage-data",
+                                                   "data",
+                                                   {"lib1.dat"},
+                                                   {{"up1", "2.0920"}, {"Date1", "2026-12-13"}}}));
+    auto empty = dir / "c";
+    fs::create_directories(empty);
+    ASSERT_TRUE(writeProfileString(folder / "product.ini", "drives", "C", empty.string()));
+    auto r = test::runProcess({VESKARSCAN, "--program-folder", folder.string(), empty.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::readAll(folder / "data/lib1.dat"), "new keys");
+    EXPECT_EQ(readProfileString(folder / "up.ini", "Ver", "up1"), "2.0920");
+    EXPECT_FALSE(fs::exists(folder / JournalName));
+    EXPECT_FALSE(fs::exists(folder / ".veskar-stage-data"));
+}
