@@ -56,16 +56,56 @@ std::optional<std::int64_t> versionNumber(std::string_view text) {
     return digits[0] == '-' ? -value : value;
 }
 
+namespace {
+
+// A version as a sign and its digits without leading zeros ("-0" is zero).
+struct VersionDigits {
+    bool negative = false;
+    std::string digits;
+};
+
+std::optional<VersionDigits> versionDigits(std::string_view text) {
+    VersionDigits v;
+    bool any = false;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] == '.'; ++i) {
+    }
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) v.negative = text[i++] == '-';
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '.') continue;
+        if (c < '0' || c > '9') return std::nullopt;
+        any = true;
+        if (c != '0' || !v.digits.empty()) v.digits += c;
+    }
+    if (!any) return std::nullopt;
+    if (v.digits.empty()) v.negative = false;
+    return v;
+}
+
+int compareMagnitude(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+} // namespace
+
+std::optional<int> compareVersions(std::string_view a, std::string_view b) {
+    auto x = versionDigits(a), y = versionDigits(b);
+    if (!x || !y) return std::nullopt;
+    if (x->negative != y->negative) return x->negative ? -1 : 1;
+    int magnitude = compareMagnitude(x->digits, y->digits);
+    return x->negative ? -magnitude : magnitude;
+}
+
 std::string CompareVersions(const std::vector<std::string>& manifest,
                             const std::array<std::string, 5>& recorded) {
     std::string result = "11111";
     if (manifest.size() < 5) return result;
     for (std::size_t k = 0; k < 5; ++k) {
-        auto offered = versionNumber(manifest[k]);
-        if (!offered) break;
-        auto installed = versionNumber(recorded[k]);
-        if (!installed) break;
-        if (*offered > *installed) result[k] = '2';
+        auto order = compareVersions(manifest[k], recorded[k]);
+        if (!order) break;
+        if (*order > 0) result[k] = '2';
     }
     return result;
 }

@@ -47,6 +47,10 @@ UpdateManifest parseManifest(std::string_view bytes);
 // a text that is not one (an empty text, letters, more than 18 digits).
 std::optional<std::int64_t> versionNumber(std::string_view text);
 
+// Compares two versions as numbers of any length: the texts without their dots, each an
+// optional sign and digits. Below zero, zero or above; nothing when either is no number.
+std::optional<int> compareVersions(std::string_view a, std::string_view b);
+
 // Character k is "2" when manifest line k is greater than recorded version k, else "1"; the
 // comparison stops at the first text that is not a number, and fewer than five manifest
 // lines give "11111".

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (manifest.lines.size() < 5) fuzz::require(result == "11111", "fewer than five lines");
     for (std::size_t k = 0; k < 5 && k < manifest.lines.size(); ++k)
         if (result[k] == '2')
-            fuzz::require(versionNumber(manifest.lines[k]) > versionNumber(recorded[k]),
+            fuzz::require(compareVersions(manifest.lines[k], recorded[k]) > 0,
                           "a newer component has a greater number");
     // Against itself nothing is newer.
     if (manifest.lines.size() >= 5) {
