@@ -114,7 +114,7 @@ FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow) {
     look.mz = n >= 2 && buffer[0] == 'M' && buffer[1] == 'Z' && ::fstat(fd, &st) == 0 &&
               S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < digestBelow;
     if (look.mz) {
-        look.stamp = platform::stampOfOpenFile(fd);
+        look.stamp = platform::stampFromStat(st); // the fstat of the MZ test, not one more
         look.digest = digestFrom(fd, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -3,6 +3,8 @@
 #include "platform/DriveMap.h"
 #include "platform/UniqueFd.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// The stamp of what a stat call answered.
+FileStamp stampFromStat(const struct ::stat& st);
 // The stamp of an open file; nothing when fstat fails.
 std::optional<FileStamp> stampOfOpenFile(int fd);
 

@@ -18,14 +18,14 @@ namespace veskar::platform {
 
 bool resolveWithOpenat2 = true;
 
-namespace {
-
-FileStamp stampFrom(const struct stat& st) {
+FileStamp stampFromStat(const struct ::stat& st) {
     return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                      static_cast<std::int64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
                          st.st_mtim.tv_nsec};
 }
+
+namespace {
 
 // The components of a path on a mapped drive, native names, "." and ".." already resolved
 // lexically (a path that climbs out of its drive is refused there).
@@ -125,14 +125,14 @@ std::optional<UniqueFd> openBeneath(int rootFd, const std::vector<std::string>& 
 std::optional<FileStamp> stampOfOpenFile(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
-    return stampFrom(st);
+    return stampFromStat(st);
 }
 
 std::optional<FileStamp> stampAt(int folderFd, const std::string& name, bool* regular) {
     struct stat st {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     if (regular) *regular = S_ISREG(st.st_mode);
-    return stampFrom(st);
+    return stampFromStat(st);
 }
 
 UniqueFd openRegularAt(int folderFd, const std::string& name) {
