@@ -1,4 +1,5 @@
 #include "common/TextFile.h"
+#include "platform/UniqueFd.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Gb18030.h"
@@ -13,26 +14,6 @@
 namespace veskar {
 
 namespace {
-
-// Closes a descriptor when the scope ends.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 std::string joinAnsi(const std::vector<std::string>& lines) {
     std::string out;
@@ -69,7 +50,7 @@ std::vector<std::string> splitLines(std::string_view text) {
 
 Result<std::string> readFileBytes(const std::filesystem::path& path) {
     // O_NONBLOCK: a FIFO in a file's place must not hang the open; only regular files are read.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return errorFromErrno(errno, path);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errorFromErrno(errno, path);
@@ -121,7 +102,7 @@ Result<void> writeAnsiLines(const std::filesystem::path& path,
 
 Result<void> appendAnsiLines(const std::filesystem::path& path,
                              const std::vector<std::string>& lines) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (fd.get() < 0) return errorFromErrno(errno, path);
     if (!writeAll(fd.get(), joinAnsi(lines))) return errorFromErrno(errno, path);
     return {};

@@ -1,4 +1,5 @@
 #include "common/UpdateJournal.h"
+#include "platform/UniqueFd.h"
 
 #include "common/TextFile.h"
 #include "common/UpdateLock.h"
@@ -22,20 +23,6 @@ constexpr std::string_view Header = "veskar update journal 1";
 constexpr std::string_view End = "end";
 constexpr auto SwitchPoll = std::chrono::milliseconds(20);
 constexpr auto SwitchWait = std::chrono::seconds(30);
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int openFolder(const fs::path& folder) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
@@ -101,8 +88,8 @@ Result<void> applyJournal(const fs::path& programFolder, const UpdateJournal& jo
     fs::path target = journal.target.empty() ? programFolder : programFolder / journal.target;
     std::error_code ec;
     fs::create_directories(target, ec);
-    Fd stageFd(openFolder(programFolder / journal.stage));
-    Fd targetFd(openFolder(target));
+    platform::UniqueFd stageFd(openFolder(programFolder / journal.stage));
+    platform::UniqueFd targetFd(openFolder(target));
     if (targetFd.get() < 0) return errorFromErrno(errno, target);
     if (stageFd.get() >= 0) {
         for (const auto& file : journal.files) {

@@ -102,6 +102,16 @@ struct Hostile : test::ScannerModelRig {
         f.sign("--name", threat, windowsPath);
     }
 
+    // A signed file in the drive, the drive handed over, and a quick scan that lists the file.
+    void scanned(const std::string& windowsPath, const std::string& bytes = "MZ trojan") {
+        f.file(windowsPath, bytes);
+        sign(windowsPath);
+        handOver();
+        open();
+        quickScan();
+        ASSERT_EQ(model->rows().detections().size(), 1u);
+    }
+
     // What every quarantine copy of the drive expands to.
     std::vector<std::string> quarantinedContents() {
         std::vector<std::string> contents;
@@ -158,12 +168,7 @@ void restoreAll(Hostile& h) {
 const Case kCases[] = {
     {"removal through a folder swapped for a link",
      [](Hostile& h) {
-         h.f.file("C:\\windows\\sub\\passwd", "MZ trojan");
-         h.sign("C:\\windows\\sub\\passwd");
-         h.handOver();
-         h.open();
-         h.quickScan();
-         ASSERT_EQ(h.model->rows().detections().size(), 1u);
+         h.scanned("C:\\windows\\sub\\passwd");
          h.swapForLink("C:\\windows\\sub", h.secret);
          scanner::ResultActions(*h.model).removeTicked();
          EXPECT_TRUE(fs::exists(h.f.drive() / "windows/sub.real/passwd"));
@@ -173,11 +178,7 @@ const Case kCases[] = {
      }},
     {"quarantine through a folder swapped for a link",
      [](Hostile& h) {
-         h.f.file("C:\\windows\\sub\\passwd", "MZ trojan");
-         h.sign("C:\\windows\\sub\\passwd");
-         h.handOver();
-         h.open();
-         h.quickScan();
+         h.scanned("C:\\windows\\sub\\passwd");
          h.swapForLink("C:\\windows\\sub", h.secret);
          quarantineTicked(h);
          EXPECT_TRUE(fs::exists(h.f.drive() / "windows/sub.real/passwd"));
@@ -186,11 +187,7 @@ const Case kCases[] = {
      }},
     {"a file replaced after the scan is left alone",
      [](Hostile& h) {
-         h.f.file("C:\\windows\\a.exe", "MZ trojan");
-         h.sign("C:\\windows\\a.exe");
-         h.handOver();
-         h.open();
-         h.quickScan();
+         h.scanned("C:\\windows\\a.exe");
          fs::path a = h.f.nativeOf("C:\\windows\\a.exe");
          h.asOwner("rm " + quoted(a) + "; printf 'MZ the user s own program' > " + quoted(a));
          quarantineTicked(h);
@@ -200,11 +197,7 @@ const Case kCases[] = {
      }},
     {"restore through a folder swapped for a link",
      [](Hostile& h) {
-         h.f.file("C:\\windows\\sub\\x.exe", "MZ trojan");
-         h.sign("C:\\windows\\sub\\x.exe");
-         h.handOver();
-         h.open();
-         h.quickScan();
+         h.scanned("C:\\windows\\sub\\x.exe");
          quarantineTicked(h);
          ASSERT_FALSE(fs::exists(h.f.drive() / "windows/sub/x.exe"));
          h.swapForLink("C:\\windows\\sub", h.secret);
@@ -215,11 +208,7 @@ const Case kCases[] = {
      }},
     {"restore whose temporary is swapped for a link",
      [](Hostile& h) {
-         h.f.file("C:\\windows\\x.exe", "MZ trojan");
-         h.sign("C:\\windows\\x.exe");
-         h.handOver();
-         h.open();
-         h.quickScan();
+         h.scanned("C:\\windows\\x.exe");
          quarantineTicked(h);
          platform::afterTemporaryCreated = [&](int folderFd, const std::string& temporary) {
              fs::path folder = fs::read_symlink("/proc/self/fd/" + std::to_string(folderFd));
