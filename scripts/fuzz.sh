@@ -21,6 +21,9 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=
 cmake --build build-fuzz -j2 --target "fuzz_$target"
 mkdir -p "build-fuzz/corpus/$target"
 cd build-fuzz
+# The targets' scratch files go to memory where it can be had: their synced writes then cost
+# nothing, and the runs are many times faster.
+[[ -z "${TMPDIR:-}" && -d /dev/shm && -w /dev/shm ]] && export TMPDIR=/dev/shm
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=256)
 [[ "$target" == WineRegistry ]] && limits=(-rss_limit_mb=512 -malloc_limit_mb=64)
 ASAN_OPTIONS=detect_leaks=0 "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" \

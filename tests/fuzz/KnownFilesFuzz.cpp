@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t list = choice % names.size();
         std::string_view rest = line.substr(1);
         if (choice < 0x80) {
-            lists[list] += EncodeLine(rest, ConsoleListFileSeed) + "\r\n";
+            std::string encoded = EncodeLine(rest, ConsoleListFileSeed);
+            lists[list] += encoded + "\r\n";
+            // The entry as the list holds it (text that is not UTF-8 does not survive).
+            std::string entry = DecodeLine(encoded, ConsoleListFileSeed);
             bool pathList =
                 list == console::KnownPathListIndex || list == console::ExtraPathListIndex;
-            if (pathList && rest.find(',') != std::string_view::npos &&
-                rest.find('\0') == std::string_view::npos)
-                pathEntries.emplace_back(rest);
+            if (pathList && entry.find(',') != std::string::npos)
+                pathEntries.push_back(std::move(entry));
         } else {
             lists[list] += std::string(rest) + "\n";
         }

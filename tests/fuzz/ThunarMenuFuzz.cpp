@@ -1,6 +1,7 @@
 // Thunar's uca.xml of any content, with the menu entries added and removed: a file that is
-// no list of actions is left byte for byte; otherwise adding leaves exactly one action of
-// ours beside every action of the user's, and removing leaves none of ours and all of those.
+// no list of actions in plain text is left byte for byte; otherwise adding leaves exactly one
+// action of ours beside every action of the user's, and removing leaves none of ours and all of
+// those.
 #include "FuzzSupport.h"
 #include "common/TextFile.h"
 #include "shellmenu/MenuEntries.h"
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shellmenu::MenuTargets targets{base / "data", base / "config", "/opt/veskar/veskar-rightclick"};
 
     auto added = shellmenu::registerMenuEntries(targets);
+    // A compressed file (which a small one can unpack to gigabytes) is no list of actions.
+    if (text.starts_with("\x1f\x8b")) fuzz::require(!added, "a compressed file is refused");
     if (!added) {
         auto kept = readFileBytes(uca);
         fuzz::require(kept && *kept == text, "a foreign file is left as it is");
