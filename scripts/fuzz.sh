@@ -6,7 +6,10 @@
 #        KnownFiles, ListLine, ProcessMaps, Profile, QuarantineExpand, QuarantineIndex,
 #        SevenZip, SnapshotDb, SplitFields, ThunarMenu, WineRegistry, ZipList)
 # Every run is capped at 2 GB of memory and 256 MB for one allocation; the Wine registry
-# reader, which must stay far below that whatever the file says, at 512 MB and 64 MB.
+# reader, which must stay far below that whatever the file says, at 512 MB and 64 MB. The
+# 7-Zip library reserves the dictionary an archive names (4 GB and more, touched only as data
+# is unpacked, about 5 MB in a plain build; the sanitizer's bookkeeping of such reservations
+# adds up), so SevenZip runs with 4 GB of memory and 8 GB for one allocation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target="${1:?usage: fuzz.sh TARGET SECONDS}"
@@ -26,5 +29,6 @@ cd build-fuzz
 [[ -z "${TMPDIR:-}" && -d /dev/shm && -w /dev/shm ]] && export TMPDIR=/dev/shm
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=256)
 [[ "$target" == WineRegistry ]] && limits=(-rss_limit_mb=512 -malloc_limit_mb=64)
+[[ "$target" == SevenZip ]] && limits=(-rss_limit_mb=4096 -malloc_limit_mb=8192)
 ASAN_OPTIONS=detect_leaks=0 "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" \
   -max_len=65536 "${limits[@]}" "corpus/$target" "../tests/fuzz/corpus/$target"
