@@ -11,7 +11,8 @@ session (the scan without the store load) with --jobs 1 and --jobs N, each again
 and the one-core MD5 limit (the same bytes through OpenSSL EVP with 256 KiB reads), warm and
 cold (each file's pages evicted with posix_fadvise DONTNEED before every command); the store
 load; the memory of deep walks; system calls per file; clamscan and hashdeep where installed.
-Set OLD_SCAN to another veskarscan to compare with it on the small-file tree.
+Set OLD_SCAN to another veskarscan to compare with it, in the same interleaved rounds, on the
+tree and on the small-file tree.
 """
 import argparse
 import hashlib
@@ -200,16 +201,20 @@ def compare_with_limits(work, rounds, cold):
     tree = os.path.join(work, "tree")
     program = os.path.join(work, "program")
     mz_list = os.path.join(work, "mz.list")
-    times = {k: [] for k in ("run1", "runN", "session1", "sessionN", "md5sum", "evp")}
+    old = os.environ.get("OLD_SCAN")
+    names = ["run1", "runN", "md5sum", "evp"] + (["oldrun1", "oldrunN"] if old else [])
+    times = {k: [] for k in names + ["session1", "sessionN", "oldsession1", "oldsessionN"]}
     found = None
     for _ in range(rounds):
-        for name in ("run1", "runN", "md5sum", "evp"):
+        for name in names:
             if cold:
                 evict(tree)
-            if name.startswith("run"):
-                seconds, out = timed(scan_args(program, 1 if name == "run1" else JOBS))
+            if "run" in name:
+                jobs = 1 if name.endswith("1") else JOBS
+                seconds, out = timed(scan_args(program, jobs, old if name.startswith("old")
+                                               else SCAN))
                 times[name].append(seconds)
-                times["session" + name[3:]].append(session_seconds(out))
+                times[name.replace("run", "session")].append(session_seconds(out))
                 found = out.count(" FOUND")
             elif name == "md5sum":
                 with open(mz_list) as files:
@@ -217,7 +222,7 @@ def compare_with_limits(work, rounds, cold):
             else:
                 out = timed([BENCH, "md5", mz_list])[1]
                 times[name].append(float(out.split()[3]))
-    m = {k: median(v) for k, v in times.items()}
+    m = {k: median(v) for k, v in times.items() if v}
     label = "cold" if cold else "warm"
     print("%s, median of %d interleaved rounds (%d detections):" % (label, rounds, found))
     for what, jobs in (("session", "1"), ("session", "N"), ("run", "1"), ("run", "N")):
@@ -227,6 +232,11 @@ def compare_with_limits(work, rounds, cold):
                                 t / m["evp"]))
     print("  md5sum %.3f s, EVP loop %.3f s; --jobs %d session is %.2fx faster than --jobs 1"
           % (m["md5sum"], m["evp"], JOBS, m["session1"] / m["sessionN"]))
+    if old:
+        for what, jobs in (("session", "1"), ("session", "N"), ("run", "1"), ("run", "N")):
+            t, o = m[what + jobs], m["old" + what + jobs]
+            print("  OLD_SCAN %-7s --jobs %-2s %6.3f s; this build's time is %+.1f%% of it"
+                  % (what, JOBS if jobs == "N" else 1, o, (t / o - 1) * 100))
 
 
 def store_load(work):

@@ -1,5 +1,6 @@
 #include "common/CustomFolderDialogModel.h"
 
+#include "common/ErrnoText.h"
 #include "common/ScanRootFiles.h"
 
 namespace veskar {
@@ -9,7 +10,10 @@ using platform::DialogIcon;
 void CustomFolderDialogModel::loadFolders() {
     auto folders = LoadFolderList(m_programFolder);
     if (!folders) {
-        m_dialogs.showMessage("错误", folders.error().message, DialogIcon::Error);
+        m_dialogs.showMessage("错误",
+                              "无法读取程序文件夹中的 " + std::string(CustomFolderListName) + "：" +
+                                  errnoText(folders.error().code),
+                              DialogIcon::Error);
         return;
     }
     for (auto& folder : *folders)
@@ -34,7 +38,11 @@ bool CustomFolderDialogModel::saveForStart() {
     auto saved = SaveTickedFolders(m_programFolder, ticked);
     auto built = saved ? BuildScanRoots(m_programFolder) : Result<void>(saved.error());
     if (!built) {
-        m_dialogs.showMessage("错误", built.error().message, DialogIcon::Error);
+        // The scanner would scan an earlier list: it is not started.
+        m_dialogs.showMessage("错误",
+                              "无法保存要扫描的文件夹列表：" + errnoText(built.error().code) +
+                                  "\r\n扫描没有启动。",
+                              DialogIcon::Error);
         return false;
     }
     return true;

@@ -113,7 +113,10 @@ FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow) {
     // The listing said it is a regular file; fstat confirms it for the files read further.
     look.mz = n >= 2 && buffer[0] == 'M' && buffer[1] == 'Z' && ::fstat(fd, &st) == 0 &&
               S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < digestBelow;
-    if (look.mz) look.digest = digestFrom(fd, static_cast<std::size_t>(n));
+    if (look.mz) {
+        look.stamp = platform::stampOfOpenFile(fd);
+        look.digest = digestFrom(fd, static_cast<std::size_t>(n));
+    }
     ::close(fd);
     return look;
 }

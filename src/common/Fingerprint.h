@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DriveFiles.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +44,9 @@ struct FileLook {
     bool mz = false;
     // Its digest text; nothing when reading it failed.
     std::optional<std::string> digest;
+    // What the file was when it was read (an MZ file only), so that later actions can tell
+    // whether the same file is still there.
+    std::optional<platform::FileStamp> stamp;
 };
 
 // Opens `name` inside the open folder `folderFd` for lookAtOpenFile: no link followed, no

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace veskar {
 
@@ -29,29 +31,47 @@ struct ProgressState {
     std::uint64_t total;
 };
 
+// Bytes handed to the socket may still sit in buffers on the way: they fill the bar up to
+// 99 % only, the server's confirmation the rest.
+std::uint64_t shownPart(std::uint64_t sent, std::uint64_t total) {
+    return std::min(sent, total) / 100 * 99 + std::min(sent, total) % 100 * 99 / 100;
+}
+
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
     auto* state = static_cast<ProgressState*>(user);
-    if (*state->progress && !(*state->progress)(static_cast<std::uint64_t>(sent), state->total))
+    std::uint64_t done = shownPart(static_cast<std::uint64_t>(sent), state->total);
+    if (*state->progress && !(*state->progress)(done, state->total))
         return 1; // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
     return 0;
 }
 
-UploadFailure failureOf(CURLcode code) {
+// What a failed transfer means, from libcurl's code and the server's last reply (the reply to
+// CWD or STOR tells a missing folder from a refused file).
+UploadFailure failureOf(CURLcode code, long reply, bool storing) {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_LOGIN_DENIED:
     case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_FTP_WEIRD_PASS_REPLY:
     case CURLE_FTP_WEIRD_227_FORMAT:
-        return UploadFailure::Connect;
+        return storing ? UploadFailure::Store : UploadFailure::Connect;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+        return UploadFailure::Login;
     case CURLE_REMOTE_ACCESS_DENIED:
+        return storing || reply == 553 ? UploadFailure::Store : UploadFailure::Folder;
     case CURLE_FTP_COULDNT_SET_TYPE:
         return UploadFailure::Folder;
     default:
         return UploadFailure::Store;
     }
+}
+
+// Follows the FTP commands libcurl sends: once STOR went out, a failure is the upload's.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type == CURLINFO_HEADER_OUT && size >= 4 && std::string_view(data, 4) == "STOR")
+        *static_cast<bool*>(user) = true;
+    return 0;
 }
 
 } // namespace
@@ -60,6 +80,10 @@ UploadResult UploadArchive(const std::filesystem::path& archive, const FtpSettin
                            const std::string& folder, const UploadProgress& progress) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) return {UploadFailure::Connect, "the network library did not start"};
+    // A name the server's file system can't hold (255 bytes) would be refused after the
+    // whole transfer; say so at once.
+    if (archive.filename().string().size() > MaxUploadNameBytes)
+        return {UploadFailure::NameTooLong, "the archive name is too long"};
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(archive.c_str(), "rb"));
     if (!file) return {UploadFailure::Store, "cannot read " + archive.string()};
     std::error_code ec;
@@ -92,13 +116,23 @@ UploadResult UploadArchive(const std::filesystem::path& archive, const FtpSettin
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+    bool storing = false;
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &storing);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // feeds onDebug; nothing is printed
 
     CURLcode code = curl_easy_perform(c);
-    if (code == CURLE_OK) return {};
+    if (code == CURLE_OK) {
+        // The server confirmed the whole file: the last step of the progress.
+        if (progress) progress(state.total, state.total);
+        return {};
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK) return {UploadFailure::Cancelled, "cancelled"};
+    long reply = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
     std::string message = std::string(curl_easy_strerror(code));
     if (*detail) message += ": " + std::string(detail);
-    return {failureOf(code), message};
+    return {failureOf(code, reply, storing), message};
 }
 
 } // namespace veskar

@@ -20,11 +20,16 @@ struct FtpSettings {
 
 enum class UploadFailure {
     None,
-    Connect, // server unreachable, or the login was refused
-    Folder,  // the target folder could not be entered
-    Store,   // the server refused or broke off the file, or it stalled
+    Connect,     // server unreachable, or no usable answer from it
+    Login,       // the server refused the account or its password
+    Folder,      // the target folder could not be entered
+    Store,       // the server refused or broke off the file, or it stalled
+    NameTooLong, // the archive's name is longer than a file name may be
     Cancelled,
 };
+
+// The longest archive name (in bytes) a server's file system takes.
+inline constexpr std::size_t MaxUploadNameBytes = 255;
 
 struct UploadResult {
     UploadFailure failure = UploadFailure::None;
@@ -32,8 +37,9 @@ struct UploadResult {
     bool ok() const { return failure == UploadFailure::None; }
 };
 
-// Progress of a transfer: bytes sent so far of the expected total. Called at least once a
-// second; answering false cancels the transfer.
+// Progress of a transfer: of the expected total, the bytes handed to the network count for
+// the first 99 %; the total is reported only once the server has confirmed it holds the
+// file. Called at least once a second; answering false cancels the transfer.
 using UploadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Sends one file by FTP: login, binary type, an active data connection (PORT), change to

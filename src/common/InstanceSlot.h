@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace veskar {
 
-// One running instance per user session: a 4-byte shared-memory slot named after the program
-// holds the process id of the running instance. The slot is not cleared at exit; a slot whose
-// process is gone counts as empty.
+// One running instance per user session: a shared-memory slot named after the program holds
+// the process id of the running instance and the time that process started. The slot is not
+// cleared at exit; a slot whose process is gone (or whose id now belongs to a process started
+// at another time) counts as empty.
 class InstanceSlot {
 public:
     explicit InstanceSlot(const std::string& name);
@@ -23,6 +25,9 @@ public:
     // The per-user name for the channel through which a second start asks the first to show
     // itself.
     static std::string channelName(const std::string& name);
+
+    // When the process started, in clock ticks since boot (0 when it can't be read).
+    static std::uint64_t processStartTime(pid_t pid);
 
 private:
     int m_fd = -1;

@@ -3,6 +3,7 @@
 #include "common/ZipList.h"
 #include "platform/AsciiCase.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 
@@ -57,10 +58,37 @@ std::uint64_t ProductSettings::maxListBytes() const {
     return megabytes << 20;
 }
 
+std::optional<std::filesystem::path> ProductSettings::mappedWinePrefix() const {
+    namespace fs = std::filesystem;
+    for (const auto& [key, folder] : m_profile.entries("drives")) {
+        if (key.size() != 1 || folder.empty()) continue;
+        fs::path drive = fs::path(folder).lexically_normal();
+        if (!drive.has_filename()) drive = drive.parent_path();
+        fs::path prefix = drive.parent_path();
+        std::error_code ec;
+        if (!fs::is_regular_file(prefix / "user.reg", ec)) continue;
+        // The prefix's own letter for this folder: its registry's paths then mean the same
+        // files through [drives].
+        char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+        fs::path link = prefix / "dosdevices" / (std::string(1, lower) + ":");
+        bool sameLetter = fs::equivalent(link, drive, ec) ||
+                          (!fs::exists(link, ec) && lower == 'c' && drive.filename() == "drive_c");
+        if (sameLetter) return prefix;
+    }
+    return std::nullopt;
+}
+
 SpecialFolderList ProductSettings::specialFolders() const {
-    if (m_profile.hasSection("drives")) return BuildSpecialFolderList(folderOverrides());
-    platform::PrefixFolders prefix =
-        platform::readPrefixFolders(platform::defaultDosdevicesFolder().parent_path());
+    std::optional<std::filesystem::path> prefixFolder;
+    if (m_profile.hasSection("drives")) {
+        // A drive mapped to a Wine prefix's drive: its shell folders are the prefix's, as
+        // without [drives] (Wine keeps Temp and the user's folders where its registry says).
+        prefixFolder = mappedWinePrefix();
+        if (!prefixFolder) return BuildSpecialFolderList(folderOverrides());
+    } else {
+        prefixFolder = platform::defaultDosdevicesFolder().parent_path();
+    }
+    platform::PrefixFolders prefix = platform::readPrefixFolders(*prefixFolder);
     return BuildSpecialFolderList(folderOverrides(), &prefix);
 }
 

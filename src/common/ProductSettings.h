@@ -7,6 +7,7 @@
 #include "platform/DriveMap.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ inline constexpr SettingKey SevenZipLibrary{"update", "sevenzip_library", "/usr/
 inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
 // console settings: where "开机自启动" puts the console's autostart entry
 inline constexpr SettingKey AutostartFolder{"autostart", "folder", "/etc/xdg/autostart"};
+// console detection: Wine's installed module folders ("x86_64-windows", "i386-windows"),
+// separated by ":"; empty: the places Wine's packages install to
+inline constexpr SettingKey WineModules{"wine", "modules", ""};
 
 inline constexpr SettingKey All[] = {ZipPassword,     MaxListMegabytes, SampleHost,      SamplePort,
                                      SampleUser,      SamplePassword,   ArchivePassword, UpdateBase,
@@ -67,8 +71,12 @@ public:
     std::uint64_t maxListBytes() const;
     FolderOverrides folderOverrides() const;
     // The special folders: [folders], then the Wine prefix's own folders when the drives
-    // come from the prefix, then the shell's defaults.
+    // come from the prefix (also when [drives] maps a prefix's drive under its own letter),
+    // then the shell's defaults.
     SpecialFolderList specialFolders() const;
+    // The Wine prefix whose drive [drives] maps under the prefix's own letter (the folder's
+    // parent holds user.reg), if any.
+    std::optional<std::filesystem::path> mappedWinePrefix() const;
     const ProfileFile& profile() const { return m_profile; }
 
 private:

@@ -1,6 +1,7 @@
 #include "common/SampleArchive.h"
 
 #include <ctime>
+#include <random>
 
 namespace veskar {
 
@@ -15,11 +16,23 @@ std::string sampleTimeText(std::chrono::system_clock::time_point utc) {
 
 std::filesystem::path sampleArchivePath(const std::filesystem::path& programFolder,
                                         std::chrono::system_clock::time_point utc,
-                                        std::string_view kind, std::string_view extension) {
+                                        std::string_view kind, std::string_view extension,
+                                        std::string_view suffix) {
     std::string name = sampleTimeText(utc);
     if (kind.size() > 2) name += "@" + std::string(kind);
+    if (!suffix.empty()) name += "_" + std::string(suffix);
     name += extension;
     return programFolder / "Temp" / name;
+}
+
+std::string randomNameSuffix() {
+    static constexpr std::string_view Alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, Alphabet.size() - 1);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += Alphabet[pick(source)];
+    return suffix;
 }
 
 } // namespace veskar

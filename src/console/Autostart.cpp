@@ -1,6 +1,7 @@
 #include "console/Autostart.h"
 
 #include "common/DesktopEntry.h"
+#include "common/ErrnoText.h"
 #include "common/TextFile.h"
 
 #include <cerrno>
@@ -31,7 +32,7 @@ Result<void> SetAutostart(const std::filesystem::path& folder, const std::filesy
     std::filesystem::create_directories(folder, ec);
     if (auto r = writeFileAtomic(entry, autostartEntryText(program)); !r)
         return Error{r.error().code,
-                     "无法写入开机自启动项 " + entry.string() + "：" + r.error().message};
+                     "无法写入开机自启动项 " + entry.string() + "：" + errnoText(r.error().code)};
     return {};
 }
 

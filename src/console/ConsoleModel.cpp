@@ -1,11 +1,15 @@
 #include "console/ConsoleModel.h"
 
+#include "common/HandOffFiles.h"
 #include "common/ProductSettings.h"
 #include "common/ScanRootFiles.h"
+#include "common/SettingFile.h"
 #include "common/ShortDate.h"
 #include "console/ShellMenu.h"
 #include "console/UpdateReminder.h"
+#include "console/UserMessages.h"
 #include "console/WebPanels.h"
+#include "platform/AtomicFile.h"
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
 
@@ -39,7 +43,7 @@ ConsoleModel::ConsoleModel(std::filesystem::path programFolder, ConsoleServices 
                                  [this](const std::string& caption, const std::string& text) {
                                      ShowInfoDialog(caption, text);
                                  },
-                                 sampleSender()});
+                                 sampleSender(), m_drives});
     m_update = std::make_unique<UpdateModel>(UpdateModel::Context{
         m_programFolder, m_services.workerDialogs ? *m_services.workerDialogs : m_services.dialogs,
         m_services.clock, m_services.http});
@@ -60,6 +64,13 @@ void ConsoleModel::step(const char* name) {
 }
 
 void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
+    // Temporaries of the console's writes killed in an earlier run; up.ini's only now, before
+    // the updater can write it.
+    platform::removeStaleTemporaries(m_programFolder, [](std::string_view name) {
+        return platform::isTemporaryOf(name, HandOff::UpdateInfo) ||
+               platform::isTemporaryOf(name, ScanRecordName) ||
+               platform::isTemporaryOf(name, SettingFileName);
+    });
     step("history");
     m_history->loadAtStart();
     step("hide upload groups");
@@ -95,6 +106,10 @@ void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
 void ConsoleModel::RestoreMainWindow() {
     m_view.windowVisible = true;
     m_view.windowState = m_view.keptState;
+    reloadFailedWebPanels();
+}
+
+void ConsoleModel::reloadFailedWebPanels() {
     if (!m_webPanelsLoaded && loadWebPanels) loadWebPanels();
 }
 
@@ -135,7 +150,10 @@ void ConsoleModel::record(std::string_view mode) {
     if (auto r = RecordScan(m_programFolder, std::string(mode),
                             formatShortDate(m_services.clock.today()));
         !r)
-        m_services.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+        m_services.dialogs.showMessage(
+            "错误",
+            fileFailureMessage(m_programFolder, m_programFolder / ScanRecordName, r.error()),
+            DialogIcon::Error);
     m_view.scans = RefreshScanLabels(m_programFolder);
 }
 
@@ -149,18 +167,27 @@ bool ConsoleModel::remindFirst(bool withReminder) {
     return true;
 }
 
+bool ConsoleModel::handedOver(const Result<void>& written) {
+    if (written) return true;
+    // The scanner would scan the roots of an earlier scan: start nothing.
+    m_services.dialogs.showMessage(
+        "错误",
+        fileFailureMessage(m_programFolder, m_programFolder / RootListName, written.error()) +
+            "\r\n扫描没有启动。",
+        DialogIcon::Error);
+    return false;
+}
+
 void ConsoleModel::quickScan(bool withReminder) {
     if (remindFirst(withReminder)) return;
-    if (auto r = WriteQuickScanRoots(m_programFolder, m_folders); !r)
-        m_services.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    if (!handedOver(WriteQuickScanRoots(m_programFolder, m_folders))) return;
     launchScanner("a");
     record(QuickScanMode);
 }
 
 void ConsoleModel::fullScan(bool withReminder) {
     if (remindFirst(withReminder)) return;
-    if (auto r = WriteFullScanRoots(m_programFolder, m_drives); !r)
-        m_services.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    if (!handedOver(WriteFullScanRoots(m_programFolder, m_drives))) return;
     launchScanner("c");
     record(FullScanMode);
 }

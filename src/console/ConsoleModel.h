@@ -89,6 +89,9 @@ public:
 
     // The restore step: shows the window in the state it had, in front.
     void RestoreMainWindow();
+    // Any restore of the window (from the tray, the task bar, a second start): loads every
+    // web panel again while the last document to complete was not the site's.
+    void reloadFailedWebPanels();
     // Selects a tab; an index outside 0 to 7 is ignored.
     void selectTab(int tab);
     // The window's close: hides it to the tray unless the program is ending or there is no
@@ -151,6 +154,8 @@ private:
     SampleSender sampleSender() const;
     void launchScanner(const std::string& argument);
     void record(std::string_view mode);
+    // True when the scan roots were written; otherwise tells the user.
+    bool handedOver(const Result<void>& written);
     bool remindFirst(bool withReminder);
 
     std::filesystem::path m_programFolder;

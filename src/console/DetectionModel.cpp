@@ -1,5 +1,8 @@
 #include "console/DetectionModel.h"
 
+#include "common/ProductSettings.h"
+#include "console/WineModules.h"
+
 namespace veskar::console {
 
 using platform::DialogIcon;
@@ -19,7 +22,10 @@ void DetectionModel::toggleRun() {
         }
         return;
     }
-    DetectionSettings settings{m_ctx.programFolder, m_ctx.folders, m_ctx.drives, m_ctx.procRoot};
+    DetectionSettings settings{
+        m_ctx.programFolder, m_ctx.folders, m_ctx.drives, m_ctx.procRoot,
+        wineModuleFolders(
+            ProductSettings::load(m_ctx.programFolder).value(ProductKeys::WineModules))};
     m_findings = std::make_shared<DetectionFindings>();
     m_stopRequested = false;
     m_run = std::make_unique<Job<DetectionOutcome>>(
@@ -32,7 +38,7 @@ void DetectionModel::toggleRun() {
 void DetectionModel::poll() {
     if (m_findings)
         for (auto& path : m_findings->take())
-            m_rows.push_back(TickedPath{std::move(path), true}); // always added ticked
+            m_rows.push_back(TickedPath{std::move(path), true, {}}); // always added ticked
     if (m_run && !m_stopRequested) {
         std::string current = m_run->progress().current;
         if (!current.empty()) pathLabel = current;

@@ -28,8 +28,8 @@ bool onSystemDrive(std::string_view windowsPath, std::string_view systemDrive) {
 
 class Detection {
 public:
-    Detection(const DetectionSettings& settings, KnownFileLists& known,
-              DetectionFindings& findings, JobControl& job)
+    Detection(const DetectionSettings& settings, KnownFileLists& known, DetectionFindings& findings,
+              JobControl& job)
         : m_settings(settings), m_known(known), m_findings(findings), m_job(job) {}
 
     void scanProcessModules() {
@@ -76,8 +76,8 @@ private:
 
 DetectionOutcome runDetection(const DetectionSettings& settings, DetectionFindings& findings,
                               JobControl& job) {
-    auto known =
-        KnownFileLists::load(settings.programFolder, settings.folders, settings.drives);
+    auto known = KnownFileLists::load(settings.programFolder, settings.folders, settings.drives,
+                                      settings.wineModules);
     if (!known) return DetectionOutcome{known.error().message};
     Detection detection(settings, *known, findings, job);
     detection.scanProcessModules();

@@ -26,6 +26,9 @@ struct DetectionSettings {
     SpecialFolderList folders{};
     platform::DriveMap drives;
     std::filesystem::path procRoot = "/proc";
+    // Wine's installed module folders: a file of the Windows folder identical to Wine's own
+    // copy counts as known.
+    std::vector<std::filesystem::path> wineModules = {};
 };
 
 // The candidates a running detection has found and the window has not yet taken; filled on

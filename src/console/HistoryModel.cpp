@@ -2,7 +2,7 @@
 
 #include "common/SplitFields.h"
 #include "common/TextFile.h"
-#include "common/WindowsPath.h"
+#include "console/UserMessages.h"
 #include "platform/Gb18030.h"
 
 #include <cerrno>
@@ -18,30 +18,39 @@ constexpr std::string_view HistoryName = "his.log";
 void HistoryModel::loadAtStart() {
     auto lines = readAnsiLines(m_programFolder / HistoryName);
     std::size_t count = lines ? lines->size() : 0; // unreadable counts as empty
-    if (count < HistoryStartLimit) load();
+    // No message box before the window (nor at log-on): a problem shows in the tab.
+    if (count < HistoryStartLimit) fill(false);
 }
 
 void HistoryModel::load() {
+    fill(true);
+}
+
+void HistoryModel::tell(std::string text, bool withMessage) {
+    if (withMessage) m_dialogs.showMessage("错误", text, platform::DialogIcon::Error);
+    m_problem = std::move(text);
+}
+
+void HistoryModel::fill(bool withMessage) {
     auto path = m_programFolder / HistoryName;
+    m_problem.reset();
     auto lines = readAnsiLines(path);
     if (!lines && lines.error().code == ENOENT) {
         if (auto r = writeFileAtomic(path, ""); !r)
-            m_dialogs.showMessage("错误", failureLine(path.string(), r.error()),
-                                  platform::DialogIcon::Error);
+            tell(fileFailureMessage(m_programFolder, path, r.error()), withMessage);
         lines = std::vector<std::string>{};
     }
     m_rows.clear();
     if (!lines) { // it exists but can't be read: it is left as it is
-        m_dialogs.showMessage("错误", failureLine(path.string(), lines.error()),
-                              platform::DialogIcon::Error);
+        tell(fileFailureMessage(m_programFolder, path, lines.error(), FileAction::Read),
+             withMessage);
         return;
     }
     for (std::size_t i = 0; i < lines->size(); ++i) {
         auto pieces = SplitFields((*lines)[i], ',');
         if (pieces.size() < 3) {
-            m_dialogs.showMessage(
-                "错误", "his.log 第 " + std::to_string(i + 1) + " 行格式不对：" + (*lines)[i],
-                platform::DialogIcon::Error);
+            tell("his.log 第 " + std::to_string(i + 1) + " 行格式不对：" + (*lines)[i],
+                 withMessage);
             return;
         }
         m_rows.push_back(HistoryViewRow{pieces[0], pieces[1], pieces[2]});
@@ -52,8 +61,9 @@ std::optional<std::string> HistoryModel::copyText() {
     auto path = m_programFolder / HistoryName;
     auto bytes = readFileBytes(path);
     if (!bytes) {
-        m_dialogs.showMessage("错误", failureLine(path.string(), bytes.error()),
-                              platform::DialogIcon::Error);
+        m_dialogs.showMessage(
+            "错误", fileFailureMessage(m_programFolder, path, bytes.error(), FileAction::Read),
+            platform::DialogIcon::Error);
         return std::nullopt;
     }
     return ansiToUtf8(*bytes);
@@ -62,7 +72,7 @@ std::optional<std::string> HistoryModel::copyText() {
 void HistoryModel::clear() {
     auto path = m_programFolder / HistoryName;
     if (auto r = writeFileAtomic(path, ""); !r)
-        m_dialogs.showMessage("错误", failureLine(path.string(), r.error()),
+        m_dialogs.showMessage("错误", fileFailureMessage(m_programFolder, path, r.error()),
                               platform::DialogIcon::Error);
     load();
 }

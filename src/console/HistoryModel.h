@@ -24,11 +24,12 @@ public:
     HistoryModel(std::filesystem::path programFolder, platform::Dialogs& dialogs)
         : m_programFolder(std::move(programFolder)), m_dialogs(dialogs) {}
 
-    // At start: fills the rows when his.log has fewer than 1000 lines.
+    // At start: fills the rows when his.log has fewer than 1000 lines. A history that can't
+    // be read or has a malformed line shows no message box: the tab shows `problem()`.
     void loadAtStart();
     // "刷新": the rows from his.log (created empty when missing). Each line is split at
     // every ","; a line of fewer than three pieces ends the filling with an error message,
-    // the rows before it stay.
+    // the rows before it stay; `problem()` keeps the message.
     void load();
     // "复制": the text of his.log for the clipboard; nothing (after an error message) when it
     // can't be read.
@@ -37,11 +38,17 @@ public:
     void clear();
 
     const std::vector<HistoryViewRow>& rows() const { return m_rows; }
+    // Why the last filling stopped, if it did.
+    const std::optional<std::string>& problem() const { return m_problem; }
 
 private:
+    void fill(bool withMessage);
+    void tell(std::string text, bool withMessage);
+
     std::filesystem::path m_programFolder;
     platform::Dialogs& m_dialogs;
     std::vector<HistoryViewRow> m_rows;
+    std::optional<std::string> m_problem;
 };
 
 } // namespace veskar::console

@@ -4,8 +4,10 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/TextFile.h"
+#include "console/AnsiUpper.h"
 #include "console/KnownFileLayout.h"
-#include "platform/AsciiCase.h"
+#include "console/UserMessages.h"
+#include "console/WineModules.h"
 #include "platform/ProgramFolder.h"
 
 #include <vector>
@@ -16,8 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Both sides of every comparison are folded the same way, with the code page's case rules.
 std::string folded(std::string_view text) {
-    return platform::asciiUpperCopy(text);
+    return ansiUpperCopy(text);
 }
 
 // Path entries to full paths; a line without a comma names no file and is left out.
@@ -37,13 +40,15 @@ int digestBucketOf(char first) {
 
 Result<KnownFileLists> KnownFileLists::load(const fs::path& programFolder,
                                             const SpecialFolderList& folders,
-                                            const platform::DriveMap& drives) {
+                                            const platform::DriveMap& drives,
+                                            std::vector<fs::path> wineModules) {
     const auto& names = knownFileListNames();
     std::vector<std::vector<std::string>> raw(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         fs::path file = platform::programFile(programFolder, names[i]);
         if (auto r = ReadListFile(file, ConsoleListFileSeed, raw[i]); !r)
-            return Error{r.error().code, openErrorMessage(file, r.error())};
+            return Error{r.error().code, fileFailureMessage(programFolder, file, r.error(),
+                                                            FileAction::Read, &drives)};
     }
     KnownFileLists lists;
     addPathEntries(lists.m_knownPaths, raw[KnownPathListIndex], folders);
@@ -56,6 +61,9 @@ Result<KnownFileLists> KnownFileLists::load(const fs::path& programFolder,
             lists.m_buckets[n].insert(folded(line));
     for (const auto& line : raw[DigestListIndex])
         lists.m_knownDigests.insert(folded(line));
+    lists.m_wineModules = std::move(wineModules);
+    if (std::string windows = ResolveFolderCode(folders, "W"); !windows.empty())
+        lists.m_windowsPrefix = folded(windows) + "\\";
     return lists;
 }
 
@@ -65,7 +73,10 @@ bool KnownFileLists::IsKnownFile(std::string_view windowsPath, const fs::path& n
     std::string digest = FileDigestText(native, ConsoleDigestFallback);
     if (m_knownDigests.contains(digest)) return true;
     int bucket = digest.empty() ? -1 : digestBucketOf(digest[0]);
-    return bucket >= 0 && m_buckets[bucket].contains(digest);
+    if (bucket >= 0 && m_buckets[bucket].contains(digest)) return true;
+    // Wine puts copies of its own modules into every prefix: they are Wine's, not unknown.
+    return !m_wineModules.empty() && !m_windowsPrefix.empty() &&
+           path.starts_with(m_windowsPrefix) && isWineInstalledCopy(native, m_wineModules);
 }
 
 bool KnownFileLists::MarkFileSeen(std::string_view windowsPath) {

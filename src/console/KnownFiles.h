@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace veskar::console {
 
@@ -23,12 +24,16 @@ inline constexpr std::array<std::string_view, 4> ConsoleProgramFiles = {
 class KnownFileLists {
 public:
     // Reads the 39 list files anew; the error names the first one that can't be read.
+    // `wineModules`: Wine's installed module folders (see wineModuleFolders).
     static Result<KnownFileLists> load(const std::filesystem::path& programFolder,
                                        const SpecialFolderList& folders,
-                                       const platform::DriveMap& drives);
+                                       const platform::DriveMap& drives,
+                                       std::vector<std::filesystem::path> wineModules = {});
 
     // Known by path first (no content read), then by the file's digest in the digest list
-    // or in the bucket of its first character. `native` is where the file is read.
+    // or in the bucket of its first character, then, for a file of the Windows folder, by
+    // being byte for byte Wine's installed copy of the same name. `native` is where the file
+    // is read.
     bool IsKnownFile(std::string_view windowsPath, const std::filesystem::path& native) const;
     // True the first time a path is met in this run.
     bool MarkFileSeen(std::string_view windowsPath);
@@ -40,6 +45,8 @@ private:
     Set m_knownPaths;
     Set m_extraKnownPaths;
     Set m_seenPaths;
+    std::vector<std::filesystem::path> m_wineModules;
+    std::string m_windowsPrefix; // the Windows folder and "\", folded
 };
 
 // The bucket of a digest text's first character: 0 to 9 for the digits, 10 to 35 for the

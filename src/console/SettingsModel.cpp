@@ -5,6 +5,8 @@
 #include "common/SettingFile.h"
 #include "console/Autostart.h"
 #include "console/ShellMenu.h"
+#include "console/UserMessages.h"
+#include "platform/AtomicFile.h"
 
 #include <charconv>
 
@@ -48,21 +50,29 @@ bool SettingsModel::LoadSettings() {
 }
 
 void SettingsModel::save() {
+    // All keys in one rewrite: a program killed while saving leaves the old options or the
+    // new ones, never a mix; temporaries of writes killed earlier go first.
     auto settingFile = m_programFolder / SettingFileName;
-    for (Option option : SaveOrder) {
-        if (auto r = writeProfileString(settingFile, SettingSection, infoOf(option).key,
-                                        checked(option) ? "1" : "0");
-            !r) {
-            m_dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    platform::removeStaleTemporaries(m_programFolder, [](std::string_view name) {
+        return platform::isTemporaryOf(name, SettingFileName);
+    });
+    ProfileFile settings = ProfileFile::load(settingFile);
+    for (Option option : SaveOrder)
+        settings.write(SettingSection, infoOf(option).key, checked(option) ? "1" : "0");
+    if (auto r = settings.save(settingFile); !r) {
+        m_dialogs.showMessage("错误", fileFailureMessage(m_programFolder, settingFile, r.error()),
+                              DialogIcon::Error);
+        return;
+    }
+    // An empty period box writes nothing: `date4=` would make every scan ask for an update.
+    if (period) {
+        auto updateInfo = m_programFolder / HandOff::UpdateInfo;
+        if (auto r = writeProfileString(updateInfo, "Ver", "date4", std::to_string(*period)); !r) {
+            m_dialogs.showMessage("错误",
+                                  fileFailureMessage(m_programFolder, updateInfo, r.error()),
+                                  DialogIcon::Error);
             return;
         }
-    }
-    std::string periodText = period ? std::to_string(*period) : "";
-    if (auto r =
-            writeProfileString(m_programFolder / HandOff::UpdateInfo, "Ver", "date4", periodText);
-        !r) {
-        m_dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
-        return;
     }
     if (auto r =
             SetAutostart(m_actions.autostartFolder, m_actions.program, checked(Option::Autostart));

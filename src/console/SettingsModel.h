@@ -38,6 +38,8 @@ extern const std::array<Option, OptionCount> SaveOrder;
 // The periods of the reminder list, in days: "2" to "10".
 inline constexpr int MinReminderPeriod = 2;
 inline constexpr int MaxReminderPeriod = 10;
+// The period a fresh program folder starts with.
+inline constexpr int DefaultReminderPeriod = 7;
 
 struct SettingsActions {
     // The desktop's autostart folder and the running console, for "开机自启动".

@@ -4,6 +4,8 @@
 #include "common/ProfileFile.h"
 #include "common/ShortDate.h"
 #include "common/TextFile.h"
+#include "console/UserMessages.h"
+#include "platform/AtomicFile.h"
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
 
@@ -16,6 +18,21 @@ using platform::DialogIcon;
 
 fs::path SnapshotModel::snapshotFile() const {
     return platform::programFile(m_ctx.programFolder, SnapshotFileName);
+}
+
+std::string SnapshotModel::failure(const fs::path& file, const Error& error,
+                                   FileAction action) const {
+    return fileFailureMessage(m_ctx.programFolder, file, error, action, &m_ctx.drives);
+}
+
+Result<void> SnapshotModel::writeSnapshot(const std::string& bytes) const {
+    std::error_code ec;
+    fs::create_directories(snapshotFile().parent_path(), ec);
+    // Temporaries of a write killed in an earlier run go first.
+    platform::removeStaleTemporaries(snapshotFile().parent_path(), [](std::string_view name) {
+        return platform::isTemporaryOf(name, "LibExt38.db");
+    });
+    return writeFileAtomic(snapshotFile(), bytes);
 }
 
 std::string SnapshotModel::progressPath() const {
@@ -37,7 +54,8 @@ void SnapshotModel::toggleCheck() {
     }
     auto lines = readRawLines(snapshotFile());
     if (!lines) {
-        m_ctx.dialogs.showMessage("错误", lines.error().message, DialogIcon::Error);
+        m_ctx.dialogs.showMessage("错误", failure(snapshotFile(), lines.error(), FileAction::Read),
+                                  DialogIcon::Error);
         return;
     }
     auto entries = std::make_shared<SnapshotEntries>();
@@ -98,7 +116,7 @@ void SnapshotModel::waitForJob() {
 
 void SnapshotModel::endCheck(SnapshotWalkResult result) {
     for (auto& path : result.listed)
-        m_rows.push_back(TickedPath{std::move(path), true});
+        m_rows.push_back(TickedPath{std::move(path), true, {}});
     checkPathLabel =
         "已经完成检测,发现 " + std::to_string(m_rows.size()) + " 个文件被修改或者新生成的.";
 }
@@ -107,18 +125,17 @@ void SnapshotModel::endCreation(SnapshotWalkResult result) {
     std::string bytes;
     for (const auto& entry : result.entries)
         bytes += entry + "\r\n";
-    std::error_code ec;
-    fs::create_directories(snapshotFile().parent_path(), ec);
-    if (auto r = writeFileAtomic(snapshotFile(), bytes); !r) {
-        m_ctx.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    if (auto r = writeSnapshot(bytes); !r) {
+        m_ctx.dialogs.showMessage("错误", failure(snapshotFile(), r.error()), DialogIcon::Error);
         return;
     }
     std::string today = formatShortDate(m_ctx.clock.today());
     dateLabel = today;
-    if (auto r =
-            writeProfileString(m_ctx.programFolder / HandOff::UpdateInfo, "Ver", "Snapshot", today);
-        !r)
-        m_ctx.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    auto updateInfo = m_ctx.programFolder / HandOff::UpdateInfo;
+    if (auto r = writeProfileString(updateInfo, "Ver", "Snapshot", today); !r)
+        m_ctx.dialogs.showMessage("错误", failure(updateInfo, r.error()), DialogIcon::Error);
+    // The window hides the progress group and shows the new date before the message.
+    if (stateChanged) stateChanged();
     m_ctx.dialogs.showMessage("提示", "已经完成!", DialogIcon::Information);
 }
 
@@ -128,7 +145,9 @@ void SnapshotModel::appendTicked() {
     if (fs::exists(snapshotFile(), ec)) {
         auto existing = readRawLines(snapshotFile());
         if (!existing) {
-            m_ctx.dialogs.showMessage("错误", existing.error().message, DialogIcon::Error);
+            m_ctx.dialogs.showMessage("错误",
+                                      failure(snapshotFile(), existing.error(), FileAction::Read),
+                                      DialogIcon::Error);
             return;
         }
         lines = std::move(*existing);
@@ -141,9 +160,8 @@ void SnapshotModel::appendTicked() {
     std::string bytes;
     for (const auto& line : lines)
         bytes += line + "\r\n";
-    fs::create_directories(snapshotFile().parent_path(), ec);
-    if (auto r = writeFileAtomic(snapshotFile(), bytes); !r) {
-        m_ctx.dialogs.showMessage("错误", r.error().message, DialogIcon::Error);
+    if (auto r = writeSnapshot(bytes); !r) {
+        m_ctx.dialogs.showMessage("错误", failure(snapshotFile(), r.error()), DialogIcon::Error);
         return;
     }
     m_ctx.dialogs.showMessage("提示", "已经追加到原来快照。", DialogIcon::Information);
@@ -154,8 +172,13 @@ void SnapshotModel::reportTicked() {
     std::vector<std::string> ticked;
     for (const auto& row : m_rows)
         if (row.checked) ticked.push_back(row.path);
-    // Failures here are not reported, as the uploader tells its own.
-    (void)writeAnsiLines(m_ctx.programFolder / HandOff::SuspiciousList, ticked);
+    // The uploader would send an earlier list: without the new one nothing starts.
+    auto list = m_ctx.programFolder / HandOff::SuspiciousList;
+    if (auto r = writeAnsiLines(list, ticked); !r) {
+        m_ctx.dialogs.showMessage("错误", failure(list, r.error()) + "\r\n没有上报。",
+                                  DialogIcon::Error);
+        return;
+    }
     m_ctx.launcher.startProgram(
         platform::programExecutable(m_ctx.programFolder, "VeskarSubmit.exe"), {"ok"});
 }

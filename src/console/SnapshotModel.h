@@ -4,6 +4,7 @@
 #include "common/SpecialFolders.h"
 #include "console/SnapshotWalk.h"
 #include "console/TickedPath.h"
+#include "console/UserMessages.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/DriveMap.h"
@@ -37,6 +38,9 @@ public:
 
     // Called on the job's thread when a walk ends (the window posts it on).
     std::function<void()> jobFinished;
+    // Called on the window thread when a creation has ended, before its closing message,
+    // so that the window shows the new state under the message.
+    std::function<void()> stateChanged;
 
     // "开始检测" / "停止检测".
     void toggleCheck();
@@ -70,6 +74,9 @@ public:
 private:
     enum class Kind { None, Check, Create };
     std::filesystem::path snapshotFile() const;
+    std::string failure(const std::filesystem::path& file, const Error& error,
+                        FileAction action = FileAction::Write) const;
+    Result<void> writeSnapshot(const std::string& bytes) const;
     std::optional<std::filesystem::path> nativeOf(std::optional<std::size_t> row) const;
     void startCreation();
     void endCheck(SnapshotWalkResult result);

@@ -4,6 +4,7 @@
 #include "console/SampleSubmission.h"
 #include "console/TickedPath.h"
 #include "platform/Dialogs.h"
+#include "platform/DriveMap.h"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace veskar::console {
+
+// A picked sample as the list shows it: its Windows path, or its own path on no drive.
+std::string samplePathText(const std::string& native, const platform::DriveMap& drives);
 
 // The "提交样本" tab without its widgets: the list of files to send, the reply address and the
 // submission, which runs on a job off the window thread.
@@ -22,13 +26,16 @@ public:
         // The console's information dialog (it turns the window to its first tab).
         std::function<void(const std::string& caption, const std::string& text)> showInfo;
         SampleSender sender;
+        // Turns the picked files into the Windows paths the list shows.
+        const platform::DriveMap& drives;
     };
     explicit SubmissionModel(Context context) : m_ctx(std::move(context)) {}
 
     // Called on the job's thread when a submission ends (the window posts it on).
     std::function<void()> jobFinished;
 
-    // "浏览...": the chosen files go to the end of the list, then every entry is ticked.
+    // "浏览...": the chosen files (native paths) go to the end of the list in Windows form,
+    // then every entry is ticked.
     void addFiles(const std::vector<std::string>& chosen);
     // A click in this list or in the detection tab's: "删除所选" becomes usable.
     void listClicked() { m_deleteEnabled = true; }

@@ -4,11 +4,12 @@
 
 namespace veskar::console {
 
-// A row of the console's path lists: the path as its tab shows it (Windows form for the
-// detection and snapshot lists, as the file dialog gave it for the samples) and its tick.
+// A row of the console's path lists: the path as its tab shows it (the Windows form; for a
+// sample on no drive its own path, saying so) and its tick.
 struct TickedPath {
     std::string path;
     bool checked = true;
+    std::string native; // the samples list: where the file is read
 };
 
 } // namespace veskar::console

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <ctime>
 
 namespace veskar::console {
 
@@ -21,6 +22,17 @@ std::optional<int> wholeNumber(const std::string& text) {
 
 } // namespace
 
+long wholeDaysBetween(std::chrono::year_month_day date, const platform::Clock& clock) {
+    using namespace std::chrono;
+    // The date means its local midnight; now is today's midnight plus the time of day.
+    std::time_t t = system_clock::to_time_t(clock.now());
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    seconds sinceMidnight = hours(local.tm_hour) + minutes(local.tm_min) + seconds(local.tm_sec);
+    seconds between = (sys_days(clock.today()) - sys_days(date)) + sinceMidnight;
+    return static_cast<long>(duration_cast<days>(abs(between)).count());
+}
+
 bool UpdateReminderDue(bool reminderOn, const std::filesystem::path& programFolder,
                        platform::Dialogs& dialogs, const platform::Clock& clock) {
     if (!reminderOn) return false;
@@ -34,8 +46,7 @@ bool UpdateReminderDue(bool reminderOn, const std::filesystem::path& programFold
     auto period =
         wholeNumber(readProfileString(programFolder / HandOff::UpdateInfo, "Ver", "date4"));
     if (!date || !period) return ask(LongAgoQuestion);
-    auto days = std::chrono::sys_days(clock.today()) - std::chrono::sys_days(*date);
-    if (std::abs(days.count()) >= *period) return ask(LongAgoQuestion);
+    if (wholeDaysBetween(*date, clock) >= *period) return ask(LongAgoQuestion);
     return false;
 }
 

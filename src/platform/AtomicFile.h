@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 namespace veskar::platform {
@@ -14,6 +15,16 @@ namespace veskar::platform {
 // the errno of the step that failed (nothing is replaced then).
 int replaceFile(const std::filesystem::path& path, const std::function<bool(std::ostream&)>& fill);
 int replaceFile(const std::filesystem::path& path, std::string_view bytes);
+// The same for the file `name` of an open folder: the temporary is created there with O_EXCL
+// and written only through the descriptor that created it (never opened again by name), its
+// mode is set before the rename, and the rename is made only while the name still leads to
+// that temporary; no link is followed.
+int replaceFileAt(int folderFd, const std::string& name,
+                  const std::function<bool(std::ostream&)>& fill);
+
+// Called once the temporary of replaceFile exists, before anything is written into it:
+// tests put a hostile change there (a link in the temporary's place). Empty in the programs.
+extern std::function<void(int folderFd, const std::string& temporaryName)> afterTemporaryCreated;
 
 // Syncs the folder that holds `path`, so a rename in it lasts.
 bool syncFolderOf(const std::filesystem::path& path);
@@ -27,5 +38,7 @@ bool isTemporaryOf(std::string_view name, std::string_view target);
 // disk left behind in an earlier run.
 void removeStaleTemporaries(const std::filesystem::path& folder,
                             const std::function<bool(std::string_view name)>& isTemporary);
+void removeStaleTemporariesAt(int folderFd,
+                              const std::function<bool(std::string_view name)>& isTemporary);
 
 } // namespace veskar::platform

@@ -29,6 +29,8 @@ public:
     // at a path when `parent` is AtCwd. Nothing when it is not a folder or can't be opened.
     static std::shared_ptr<OpenFolder> open(int parent, const char* name);
     static constexpr int AtCwd = -100;
+    // Takes over a folder descriptor that is already open.
+    static std::shared_ptr<OpenFolder> adopt(int fd);
     ~OpenFolder();
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;

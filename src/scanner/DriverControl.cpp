@@ -2,6 +2,8 @@
 
 #include "platform/Gb18030.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 
@@ -44,9 +46,9 @@ DeleteOutcome ServiceControl::remove(const std::string& name) {
 }
 
 DriverControl::DriverControl(ServiceControlManager& manager, DeviceOpener& devices,
-                             std::filesystem::path programFolder, FileExists fileExists)
+                             std::filesystem::path programFolder, DriveMap drives)
     : m_manager(manager), m_devices(devices), m_programFolder(std::move(programFolder)),
-      m_fileExists(std::move(fileExists)) {}
+      m_drives(std::move(drives)) {}
 
 void DriverControl::PrepareDriver() {
     if (!m_services) m_services = std::make_unique<ServiceControl>(m_manager);
@@ -69,17 +71,29 @@ std::string DriverControl::SendDriverRequest(const std::string& path, std::uint3
     std::array<char, DriverBufferSize> input{};
     std::array<char, DriverBufferSize> output{};
     std::string ansi = utf8ToAnsi(path);
-    std::memcpy(input.data(), ansi.data(), std::min(ansi.size(), input.size() - 1));
+    if (ansi.size() >= input.size()) return {}; // a cut path would name another file
+    std::memcpy(input.data(), ansi.data(), ansi.size());
     if (!m_device) return {};
     m_device->ioControl(code, input.data(), input.size(), output.data(), output.size());
     output.back() = '\0';
     return ansiToUtf8(output.data());
 }
 
-bool DriverControl::DriverRemoveFile(const std::string& path) {
+RemovalOutcome DriverControl::DriverRemoveFile(const std::string& path,
+                                               const std::optional<FileStamp>& examined) {
+    auto place = DriveFiles(m_drives).placeOf(path);
+    if (!place) return RemovalOutcome::Unreachable;
+    bool regular = false;
+    auto now = stampAt(place->folder.get(), place->name, &regular);
+    if (!now) return RemovalOutcome::Removed; // nothing is there any more
+    if (!regular || (examined && *now != *examined)) return RemovalOutcome::Changed;
     PrepareDriver();
-    SendDriverRequest(path, DeleteFileControlCode);
-    return m_fileExists(path);
+    if (utf8ToAnsi(path).size() < DriverBufferSize)
+        SendDriverRequest(path, DeleteFileControlCode);
+    else if (m_device) // the driver runs, but the path does not fit its request
+        ::unlinkat(place->folder.get(), place->name.c_str(), 0);
+    return stampAt(place->folder.get(), place->name) ? RemovalOutcome::StillThere
+                                                     : RemovalOutcome::Removed;
 }
 
 void DriverControl::ShutdownDriver() {

@@ -12,6 +12,9 @@
 #include "scanner/OrderedBatches.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <chrono>
 #include <thread>
@@ -27,38 +30,31 @@ void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool isRegularFile(const fs::path& native) {
-    struct stat st {};
-    return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
 // Walks `path` in listing order (see platform::walkTree); stops before the next entry once
 // the session no longer runs, and is held there while it is paused.
-template <typename OnFile>
-void Examiner::walk(std::string& path, std::string& native, OnFile& onFile) {
+template <typename OnFile> void Examiner::walk(std::string& path, OnFile& onFile) {
+    auto native = m_ctx.drives.toNative(path);
+    auto folder =
+        platform::OpenFolder::adopt(platform::DriveFiles(m_ctx.drives).openFolder(path).release());
+    if (!native || !folder) return;
+    std::string nativeText = native->native();
     auto proceed = [this] { return m_ctx.session.proceed(); };
-    platform::walkTree(path, native, m_ctx.drives, true, proceed, onFile);
+    platform::walkOpenFolder(path, nativeText, folder, m_ctx.drives, true, proceed, onFile);
 }
 
 void Examiner::CountFilesUnder(const std::string& root) {
     std::string folder = withoutTrailingBackslash(root);
-    auto native = m_ctx.drives.toNative(folder);
-    if (!native) return;
     auto count = [this](const platform::TreeEntry&) {
         m_ctx.session.totalFileCount.fetch_add(1, std::memory_order_relaxed);
     };
-    std::string nativeText = native->native();
-    walk(folder, nativeText, count);
+    walk(folder, count);
 }
 
 void Examiner::ExamineFolderTree(const std::string& root) {
     std::string folder = withoutTrailingBackslash(root);
-    auto native = m_ctx.drives.toNative(folder);
-    if (!native) return;
-    std::string nativeText = native->native();
-    examineInBatches(folder, nativeText);
+    examineInBatches(folder);
 }
 
 namespace {
@@ -88,7 +84,7 @@ constexpr std::size_t PathBytesPerBatch = 64 * 1024;
 // order and makes every decision, so the records come out the same for any number of jobs.
 // With one job this thread does it all, a batch behind the walk, which still lets the first
 // reads of a batch overlap.
-void Examiner::examineInBatches(std::string& path, std::string& native) {
+void Examiner::examineInBatches(std::string& path) {
     SessionState& s = m_ctx.session;
     auto process = [&s](FileBatch& batch) {
         // The whole batch is opened and its first pages asked for before any is read, so
@@ -125,7 +121,7 @@ void Examiner::examineInBatches(std::string& path, std::string& native) {
             batch = FileBatch{};
         }
     };
-    walk(path, native, step);
+    walk(path, step);
     if (!batch.entries.empty()) batches.submit(std::move(batch), consume);
     batches.finish(consume);
 }
@@ -133,7 +129,8 @@ void Examiner::examineInBatches(std::string& path, std::string& native) {
 void Examiner::afterWalkedFile(const std::string& path, FileLook& look) {
     if (look.mz)
         recordExamined(path,
-                       look.digest ? std::move(*look.digest) : std::string(ScannerDigestFallback));
+                       look.digest ? std::move(*look.digest) : std::string(ScannerDigestFallback),
+                       look.stamp);
     m_ctx.session.examinedFileCount.fetch_add(1, std::memory_order_relaxed);
     if (m_ctx.countWhileExamining)
         m_ctx.session.totalFileCount.fetch_add(1, std::memory_order_relaxed);
@@ -141,8 +138,9 @@ void Examiner::afterWalkedFile(const std::string& path, FileLook& look) {
     pauseAfterFile();
 }
 
-void Examiner::recordExamined(const std::string& path, std::string digest) {
-    judgeDigest(path, digest);
+void Examiner::recordExamined(const std::string& path, std::string digest,
+                              const std::optional<platform::FileStamp>& stamp) {
+    judgeDigest(path, digest, stamp);
     std::lock_guard guard(m_ctx.session.lock);
     m_ctx.session.examinedDigests.push_back(std::move(digest));
 }
@@ -160,11 +158,19 @@ void Examiner::pauseAfterFile() const {
     }
 }
 
-void Examiner::ExamineFile(const std::string& path, const fs::path& native) {
-    recordExamined(path, FileDigestText(native, ScannerDigestFallback));
+void Examiner::ExamineFile(const std::string& path) {
+    platform::UniqueFd fd = platform::DriveFiles(m_ctx.drives).openRegular(path);
+    if (!fd.valid()) return;
+    // No size limit for a file named on its own.
+    FileLook look = lookAtOpenFile(fd.release(), UINT64_MAX);
+    if (look.mz)
+        recordExamined(path,
+                       look.digest ? std::move(*look.digest) : std::string(ScannerDigestFallback),
+                       look.stamp);
 }
 
-void Examiner::judgeDigest(const std::string& path, const std::string& digest) {
+void Examiner::judgeDigest(const std::string& path, const std::string& digest,
+                           const std::optional<platform::FileStamp>& stamp) {
     // The fallback digest of an unreadable file has no key and matches nothing.
     auto key = KeyTable::parse(ReducedFingerprint(digest));
     if (!key) return;
@@ -185,7 +191,7 @@ void Examiner::judgeDigest(const std::string& path, const std::string& digest) {
     // A key whose name line is missing ends the decision for this file without a report.
     if (name) {
         if (!st.cleanKeys.find(*key) && !IsExcludedPath(path) && !IsListedAsDetection(path)) {
-            Detection d{DecodeLineBytes(*name, ThreatNameSeed), path};
+            Detection d{DecodeLineBytes(*name, ThreatNameSeed), path, stamp};
             std::lock_guard guard(m_ctx.session.lock);
             m_ctx.session.pendingDetections.push_back(std::move(d));
         }
@@ -206,8 +212,7 @@ void Examiner::ExamineRightClickFiles(const std::vector<std::string>& files) {
     for (const auto& path : files) {
         m_ctx.session.gate.waitWhileHeld();
         m_ctx.session.examinedFileCount.fetch_add(1, std::memory_order_relaxed);
-        auto native = m_ctx.drives.toNative(path);
-        if (native && IsMZFile(*native)) ExamineFile(path, *native);
+        ExamineFile(path);
         m_ctx.session.setCurrentPath(path);
     }
 }
@@ -221,21 +226,28 @@ void Examiner::CheckLocationList(const std::vector<std::string>& encodedEntries)
         s.setCurrentPath(path);
         if (m_ctx.speed.load(std::memory_order_relaxed) == ScanSpeed::Slow) sleepMs(1);
         if (!isPathEntry(entry)) continue; // a malformed line names no file
-        auto native = m_ctx.drives.toNative(path);
-        if (native && isRegularFile(*native) && m_ctx.heuristic && !IsListedAsDetection(path) &&
-            !IsListedAsSuspicious(path) && IsMZFile(*native) && !IsTrustedPath(path) &&
-            !IsSuspiciousClean(*native))
-            addSuspicious(path);
+        if (!m_ctx.heuristic) continue;
+        // Opened from the drive's root without following a link: a listed location that is
+        // a link never has a file outside the drive read.
+        platform::UniqueFd fd = platform::DriveFiles(m_ctx.drives).openRegular(path);
+        if (fd.valid()) judgeListedFile(path, fd.release());
     }
+}
+
+void Examiner::judgeListedFile(const std::string& path, int fd) {
+    if (IsListedAsDetection(path) || IsListedAsSuspicious(path) || IsTrustedPath(path)) {
+        ::close(fd);
+        return;
+    }
+    FileLook look = lookAtOpenFile(fd, UINT64_MAX);
+    if (look.mz && !IsSuspiciousClean(look.digest)) addSuspicious(path);
 }
 
 void Examiner::CheckWatchedFolders() {
     auto step = [this](const platform::TreeEntry& walked) {
-        fs::path file(walked.native);
-        const std::string& path = walked.path;
-        if (m_ctx.heuristic && IsMZFile(file) && !IsListedAsDetection(path) &&
-            !IsListedAsSuspicious(path) && !IsTrustedPath(path) && !IsSuspiciousClean(file))
-            addSuspicious(path);
+        if (!m_ctx.heuristic || walked.kind != EntryKind::Regular) return;
+        int fd = openToLook(walked.folder->fd(), walked.name);
+        if (fd >= 0) judgeListedFile(walked.path, fd);
     };
     for (const auto& line : m_ctx.store.watchedFolders) {
         if (!m_ctx.session.running.load()) return;
@@ -243,10 +255,7 @@ void Examiner::CheckWatchedFolders() {
         if (fields.size() < 3) continue; // a malformed line names no folder
         std::string folder = ResolveFolderCode(m_ctx.folders, fields[0]) + "\\" + fields[1];
         folder = withoutTrailingBackslash(folder);
-        if (auto native = m_ctx.drives.toNative(folder)) {
-            std::string nativeText = native->native();
-            walk(folder, nativeText, step);
-        }
+        walk(folder, step);
     }
 }
 
@@ -258,8 +267,8 @@ bool Examiner::IsTrustedPath(const std::string& path) const {
     return m_ctx.store.trustedFullPaths.contains(path);
 }
 
-bool Examiner::IsSuspiciousClean(const fs::path& native) const {
-    std::string key = ReducedFingerprint(FileDigestText(native, ScannerDigestFallback));
+bool Examiner::IsSuspiciousClean(const std::optional<std::string>& digest) const {
+    std::string key = ReducedFingerprint(digest ? *digest : std::string(ScannerDigestFallback));
     return !key.empty() && m_ctx.store.suspiciousCleanKeys.contains(key);
 }
 

@@ -45,7 +45,8 @@ public:
 
     void CountFilesUnder(const std::string& root);
     void ExamineFolderTree(const std::string& root);
-    void ExamineFile(const std::string& path, const std::filesystem::path& native);
+    // Examines one file of a drive, opened from the drive's root without following a link.
+    void ExamineFile(const std::string& path);
     // Examines single files (no size limit, no pause, not stopped by Stop).
     void ExamineRightClickFiles(const std::vector<std::string>& files);
     void CheckLocationList(const std::vector<std::string>& encodedEntries);
@@ -53,23 +54,31 @@ public:
 
     bool IsExcludedPath(const std::string& path) const;
     bool IsTrustedPath(const std::string& path) const;
-    bool IsSuspiciousClean(const std::filesystem::path& native) const;
+    // True when the digest's key is on the list of suspicious files known to be clean.
+    bool IsSuspiciousClean(const std::optional<std::string>& digest) const;
     bool IsListedAsDetection(const std::string& path) const;
     bool IsListedAsSuspicious(const std::string& path) const;
 
 private:
-    // Walks the folder `path` (native `native`) depth first; both strings are the walk's one
-    // path buffer, back as they were on return.
-    template <typename OnFile> void walk(std::string& path, std::string& native, OnFile& onFile);
-    void examineInBatches(std::string& path, std::string& native);
+    // Walks the folder `path` depth first, its folder opened from the drive's root without
+    // following a link (a folder that can't be reached so is walked as empty); `path` is the
+    // walk's one path buffer, back as it was on return.
+    template <typename OnFile> void walk(std::string& path, OnFile& onFile);
+    void examineInBatches(std::string& path);
     // Records what the folder walk found of a file (a digest for an MZ file) and counts it.
     void afterWalkedFile(const std::string& path, FileLook& look);
     // Records an examined file's digest and what it says.
-    void recordExamined(const std::string& path, std::string digest);
+    void recordExamined(const std::string& path, std::string digest,
+                        const std::optional<platform::FileStamp>& stamp);
     void pauseAfterFile() const;
     // Reports the file as a detection or a suspicious file when its digest says so.
-    void judgeDigest(const std::string& path, const std::string& digest);
+    void judgeDigest(const std::string& path, const std::string& digest,
+                     const std::optional<platform::FileStamp>& stamp);
     void addSuspicious(const std::string& path);
+    // Lists an MZ file of a listed location or a watched folder as suspicious unless a view
+    // lists it already or it is trusted or known to be clean; the file is read through `fd`
+    // (which this closes).
+    void judgeListedFile(const std::string& path, int fd);
 
     ExamineContext m_ctx;
 };

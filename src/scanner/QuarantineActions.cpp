@@ -9,6 +9,12 @@
 #include "scanner/ResultActions.h"
 #include "scanner/ScanHistory.h"
 
+#include "platform/DriveFiles.h"
+#include "platform/WindowsName.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace veskar::scanner {
@@ -18,36 +24,34 @@ using platform::DialogIcon;
 
 namespace {
 
-bool regularFile(const std::optional<fs::path>& native) {
-    std::error_code ec;
-    return native && fs::is_regular_file(fs::symlink_status(*native, ec));
-}
-
 struct QuarantinedCopy {
     std::string path; // Windows form
-    fs::path native;
+    platform::UniqueFd folder;
+    std::string name; // in the quarantine folder
     OriginalIdentity original;
 };
 
-// Copies the file into the quarantine under a freshly claimed name and checks that the copy
-// expands to the original's bytes; nothing is left behind when that fails.
+// Copies the open original into the quarantine under a freshly claimed name and checks that
+// the copy expands to the original's bytes; nothing is left behind when that fails.
 Result<QuarantinedCopy> quarantineCopy(ScannerWindowModel& model, const std::string& path,
-                                       const fs::path& native, const std::string& date) {
-    const auto& drives = model.drives();
-    if (!ensureQuarantineFolder(model.folders(), drives))
-        return Error{ENOENT, "cannot create " + quarantineFolder(model.folders())};
-    auto original = identityOf(native);
-    if (!original) return errorFromErrno(errno ? errno : EACCES, native);
-    auto target = claimQuarantinePath(path, model.folders(), date, drives);
+                                       int originalFd, const std::string& date) {
+    platform::PlaceFailure why;
+    platform::UniqueFd folder = openQuarantineFolder(model.folders(), model.drives(), true, &why);
+    if (!folder.valid())
+        return Error{why.code ? why.code : ENOENT,
+                     platform::placeFailureText(why, quarantineFolder(model.folders()))};
+    auto original = identityOfOpenFile(originalFd);
+    if (!original) return errorFromErrno(errno ? errno : EIO, path);
+    auto target = claimQuarantinePath(path, model.folders(), date, folder.get());
     if (!target) return target.error();
-    auto nativeTarget = drives.toNative(*target);
-    std::error_code ec;
-    auto copied = CompressFile(native, *nativeTarget);
-    if (!copied || !quarantineCopyMatches(*original, *nativeTarget)) {
-        fs::remove(*nativeTarget, ec);
-        return copied ? Error{EIO, "the copy differs from " + native.string()} : copied.error();
+    std::string name = platform::nativeNameOf(fileNamePart(*target));
+    auto copied = compressInto(originalFd, folder.get(), name);
+    platform::UniqueFd copy = platform::openRegularAt(folder.get(), name);
+    if (!copied || !copy.valid() || !quarantineCopyMatches(*original, copy.get())) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+        return copied ? Error{EIO, "the copy differs from " + path} : copied.error();
     }
-    return QuarantinedCopy{*target, *nativeTarget, *original};
+    return QuarantinedCopy{*target, std::move(folder), std::move(name), *original};
 }
 
 } // namespace
@@ -62,20 +66,30 @@ void quarantineAndRemoveTicked(ScannerWindowModel& model) {
     std::vector<bool> remove(rows.size(), false);
     std::size_t removed = 0;
     RemovalReport left;
+    platform::DriveFiles files(model.drives());
     for (std::size_t i = 0; i < rows.size() && !left.indexError; ++i) {
         DetectionRow& row = rows[i];
         if (!row.checked) continue;
-        auto native = model.drives().toNative(row.path);
-        if (native && !regularFile(native)) {
-            remove[i] = true; // the file is gone: its row goes, nothing is recorded
-            continue;
-        }
         auto fail = [&](std::vector<std::string>& list, std::string line) {
             row.status = StatusRemovalFailed;
             list.push_back(std::move(line));
         };
-        if (!native) {
-            fail(left.notQuarantined, row.path + "（路径不在任何驱动器之内）");
+        platform::PlaceFailure why;
+        auto place = files.placeOf(row.path, &why);
+        if (!place) {
+            fail(left.notQuarantined, platform::placeFailureText(why, row.path));
+            continue;
+        }
+        // The original is read through this descriptor only: what is copied is what the
+        // scan examined, or nothing.
+        platform::UniqueFd original = platform::openRegularAt(place->folder.get(), place->name);
+        if (!original.valid() && errno == ENOENT) {
+            remove[i] = true; // the file is gone: its row goes, nothing is recorded
+            continue;
+        }
+        auto stamp = original.valid() ? platform::stampOfOpenFile(original.get()) : std::nullopt;
+        if (!original.valid() || !stamp || (row.stamp && *stamp != *row.stamp)) {
+            fail(left.notQuarantined, removalFailureLine(row.path, RemovalOutcome::Changed));
             continue;
         }
         if (unsafeForQuarantineRecord(row.path)) {
@@ -83,24 +97,26 @@ void quarantineAndRemoveTicked(ScannerWindowModel& model) {
             continue;
         }
         std::string date = formatShortDate(model.services().clock.today());
-        auto copy = quarantineCopy(model, row.path, *native, date);
+        auto copy = quarantineCopy(model, row.path, original.get(), date);
         if (!copy) {
             fail(left.notQuarantined, failureLine(row.path, copy.error()));
             continue;
         }
         std::string record = encodeQuarantineRecord(
             QuarantineRecord{row.path, date, row.caption, copy->path, copy->original});
+        auto dropCopy = [&] { ::unlinkat(copy->folder.get(), copy->name.c_str(), 0); };
         if (auto r = AppendQuarantineRecord(folder, record); !r) {
-            fs::remove(copy->native, ec);
+            dropCopy();
             row.status = StatusRemovalFailed;
             left.indexError = failureLine(std::string(QuarantineIndexName), r.error());
             break;
         }
-        if (model.driver().DriverRemoveFile(row.path)) {
+        if (auto outcome = model.driver().DriverRemoveFile(row.path, stamp);
+            outcome != RemovalOutcome::Removed) {
             // Still there: take the copy and its record back, so the quarantine holds only
             // files that were really removed.
-            if (removeQuarantineRecord(folder, record)) fs::remove(copy->native, ec);
-            fail(left.notRemoved, row.path);
+            if (removeQuarantineRecord(folder, record)) dropCopy();
+            fail(left.notRemoved, removalFailureLine(row.path, outcome));
             continue;
         }
         row.status = StatusRemoved;

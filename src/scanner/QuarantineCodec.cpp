@@ -2,11 +2,16 @@
 
 #include "common/Fingerprint.h"
 #include "common/TextFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/DriveFiles.h"
+#include "platform/FdStreams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <zlib.h>
 
 #include <cerrno>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -84,18 +89,59 @@ std::int64_t DecompressStream(std::istream& source, std::ostream& target) {
     });
 }
 
-Result<void> CompressFile(const fs::path& source, const fs::path& target) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return errorFromErrno(errno ? errno : EACCES, source);
-    return writeFileAtomicWith(target, [&](std::ostream& out) { return CompressStream(in, out); });
+namespace {
+
+bool rewind(int fd) {
+    return ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
-Result<void> DecompressFile(const fs::path& source, const fs::path& target,
-                            const std::optional<OriginalIdentity>& expected) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return errorFromErrno(errno ? errno : EACCES, source);
+Result<void> replacedAt(int folderFd, const std::string& name,
+                        const std::function<bool(std::ostream&)>& fill) {
+    if (int code = platform::replaceFileAt(folderFd, name, fill)) return errorFromErrno(code, name);
+    return {};
+}
+
+// The folder of a native path, opened, and the file's name in it.
+std::pair<platform::UniqueFd, std::string> folderAndName(const fs::path& path) {
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    return {platform::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+            path.filename().string()};
+}
+
+} // namespace
+
+std::optional<OriginalIdentity> identityOfOpenFile(int fd) {
+    if (!rewind(fd)) return std::nullopt;
+    platform::FdReadBuffer buffer(fd);
+    std::istream in(&buffer);
+    Md5Stream md5;
+    std::vector<char> block(QuarantineBlockSize * 4);
+    std::int64_t size = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        md5.update(block.data(), static_cast<std::size_t>(in.gcount()));
+        size += in.gcount();
+    }
+    if (buffer.error()) return std::nullopt;
+    return OriginalIdentity{size, md5.digestText()};
+}
+
+Result<void> compressInto(int sourceFd, int folderFd, const std::string& name) {
+    if (!rewind(sourceFd)) return errorFromErrno(errno, name);
+    platform::FdReadBuffer buffer(sourceFd);
+    std::istream in(&buffer);
+    return replacedAt(folderFd, name, [&](std::ostream& out) {
+        return CompressStream(in, out) && buffer.error() == 0;
+    });
+}
+
+Result<void> expandInto(int sourceFd, int folderFd, const std::string& name,
+                        const std::optional<OriginalIdentity>& expected, std::string_view shown) {
+    if (!rewind(sourceFd)) return errorFromErrno(errno, name);
+    platform::FdReadBuffer buffer(sourceFd);
+    std::istream in(&buffer);
     bool damaged = false;
-    auto written = writeFileAtomicWith(target, [&](std::ostream& out) {
+    auto written = replacedAt(folderFd, name, [&](std::ostream& out) {
         Md5Stream md5;
         std::int64_t size = expandStream(in, [&](const char* data, std::size_t n) {
             md5.update(data, n);
@@ -110,21 +156,14 @@ Result<void> DecompressFile(const fs::path& source, const fs::path& target,
         }
         return size >= 0;
     });
-    if (damaged) return Error{EILSEQ, "隔离文件已损坏或与原文件不符: " + source.string()};
+    if (damaged) return Error{EILSEQ, "隔离文件已损坏或与原文件不符: " + std::string(shown)};
     return written;
 }
 
-std::optional<OriginalIdentity> identityOf(const fs::path& file) {
-    auto digest = fileMd5Text(file);
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    if (!digest || ec) return std::nullopt;
-    return OriginalIdentity{static_cast<std::int64_t>(size), *digest};
-}
-
-bool quarantineCopyMatches(const OriginalIdentity& original, const fs::path& quarantineFile) {
-    std::ifstream in(quarantineFile, std::ios::binary);
-    if (!in) return false;
+bool quarantineCopyMatches(const OriginalIdentity& original, int copyFd) {
+    if (!rewind(copyFd)) return false;
+    platform::FdReadBuffer buffer(copyFd);
+    std::istream in(&buffer);
     Md5Stream md5;
     std::int64_t expanded = expandStream(in, [&](const char* data, std::size_t n) {
         md5.update(data, n);
@@ -133,9 +172,33 @@ bool quarantineCopyMatches(const OriginalIdentity& original, const fs::path& qua
     return expanded == original.size && md5.digestText() == original.digest;
 }
 
+Result<void> CompressFile(const fs::path& source, const fs::path& target) {
+    platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return errorFromErrno(errno ? errno : EACCES, source);
+    auto [folder, name] = folderAndName(target);
+    if (!folder.valid()) return errorFromErrno(errno, target);
+    return compressInto(in.get(), folder.get(), name);
+}
+
+Result<void> DecompressFile(const fs::path& source, const fs::path& target,
+                            const std::optional<OriginalIdentity>& expected) {
+    platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return errorFromErrno(errno ? errno : EACCES, source);
+    auto [folder, name] = folderAndName(target);
+    if (!folder.valid()) return errorFromErrno(errno, target);
+    return expandInto(in.get(), folder.get(), name, expected, source.string());
+}
+
+std::optional<OriginalIdentity> identityOf(const fs::path& file) {
+    platform::UniqueFd fd = platform::openRegularAt(AT_FDCWD, file.string());
+    if (!fd.valid()) return std::nullopt;
+    return identityOfOpenFile(fd.get());
+}
+
 bool quarantineCopyMatches(const fs::path& original, const fs::path& quarantineFile) {
     auto identity = identityOf(original);
-    return identity && quarantineCopyMatches(*identity, quarantineFile);
+    platform::UniqueFd copy(::open(quarantineFile.c_str(), O_RDONLY | O_CLOEXEC));
+    return identity && copy.valid() && quarantineCopyMatches(*identity, copy.get());
 }
 
 } // namespace veskar::scanner

@@ -34,13 +34,22 @@ struct OriginalIdentity {
 };
 std::optional<OriginalIdentity> identityOf(const std::filesystem::path& file);
 
+// Descriptor forms, for files reached without following links: a source is read from its
+// start; the target is the file `name` of the open folder `folderFd`, replaced as below.
+std::optional<OriginalIdentity> identityOfOpenFile(int fd);
+Result<void> compressInto(int sourceFd, int folderFd, const std::string& name);
+Result<void> expandInto(int sourceFd, int folderFd, const std::string& name,
+                        const std::optional<OriginalIdentity>& expected, std::string_view shown);
+bool quarantineCopyMatches(const OriginalIdentity& original, int copyFd);
+
 // File forms. The target is written to a unique temporary file beside it, synced and renamed
 // into place once complete, so a failure never leaves a cut-off file and never touches
 // another file of that folder.
 Result<void> CompressFile(const std::filesystem::path& source, const std::filesystem::path& target);
 // Expands a quarantine file; with `expected`, only content of exactly that size and digest
 // takes the target's place.
-Result<void> DecompressFile(const std::filesystem::path& source, const std::filesystem::path& target,
+Result<void> DecompressFile(const std::filesystem::path& source,
+                            const std::filesystem::path& target,
                             const std::optional<OriginalIdentity>& expected = std::nullopt);
 
 // True when the quarantine file expands to exactly the size and digest of the original.

@@ -3,8 +3,12 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/SplitFields.h"
+#include "common/TextFile.h"
 #include "common/WindowsPath.h"
+#include "platform/DriveFiles.h"
 #include "scanner/QuarantineStore.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -22,14 +26,24 @@ QuarantineJobOutcome restoreRows(const std::vector<QuarantineRow>& ticked,
     for (std::int64_t i = 0; i < total && !control.cancelled(); ++i) {
         const QuarantineRow& row = ticked[static_cast<std::size_t>(i)];
         control.report(i, total, row.originalPath);
-        auto source = drives.toNative(row.quarantinePath);
-        auto target = drives.toNative(row.originalPath);
         std::string shown = row.originalPath.empty() ? row.quarantinePath : row.originalPath;
-        if (!source || !target) {
-            outcome.failed.push_back(shown + "（路径不在任何驱动器之内）");
+        // Both ends are reached from their drive's root without following a link, and the
+        // original is written only into the folder so found.
+        platform::DriveFiles files(drives);
+        platform::PlaceFailure why;
+        auto target = files.placeOf(row.originalPath, &why);
+        if (!target) {
+            outcome.failed.push_back(platform::placeFailureText(why, shown));
             continue;
         }
-        if (auto r = DecompressFile(*source, *target, row.original); !r)
+        platform::UniqueFd source = files.openRegular(row.quarantinePath);
+        if (!source.valid()) {
+            outcome.failed.push_back(failureLine(shown, errorFromErrno(errno, row.quarantinePath)));
+            continue;
+        }
+        if (auto r = expandInto(source.get(), target->folder.get(), target->name, row.original,
+                                row.quarantinePath);
+            !r)
             outcome.failed.push_back(failureLine(shown, r.error()));
         else
             ++outcome.restored;
@@ -57,12 +71,12 @@ QuarantineJobOutcome deleteRows(const fs::path& programFolder, std::size_t recor
     }
     for (const auto& [row, path] : ticked) {
         outcome.deletedRows.push_back(row);
-        auto file = drives.toNative(path);
-        std::error_code ec;
+        platform::PlaceFailure why;
+        auto file = platform::DriveFiles(drives).placeOf(path, &why);
         if (!file)
-            outcome.failed.push_back(path + "（路径不在任何驱动器之内）");
-        else if (!fs::remove(*file, ec) && ec)
-            outcome.failed.push_back(failureLine(path, Error{ec.value(), ec.message()}));
+            outcome.failed.push_back(platform::placeFailureText(why, path));
+        else if (::unlinkat(file->folder.get(), file->name.c_str(), 0) != 0 && errno != ENOENT)
+            outcome.failed.push_back(failureLine(path, errorFromErrno(errno, path)));
     }
     return outcome;
 }
@@ -90,8 +104,9 @@ void QuarantineManagerModel::LoadQuarantineList() {
     }
     m_recordCount = m_rows.size();
     if (m_quarantineFolder.empty()) return;
-    if (auto folder = m_drives.toNative(m_quarantineFolder))
-        for (auto& path : unrecordedQuarantineFiles(m_quarantineFolder, *folder, recorded))
+    platform::UniqueFd folder = platform::DriveFiles(m_drives).openFolder(m_quarantineFolder);
+    if (folder.valid())
+        for (auto& path : unrecordedQuarantineFiles(m_quarantineFolder, folder.get(), recorded))
             m_rows.push_back(QuarantineRow{false, "", std::string(UnrecordedCopyCaption), "",
                                            std::move(path), std::nullopt});
 }

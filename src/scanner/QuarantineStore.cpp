@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/DirectoryLister.h"
 #include "platform/WindowsName.h"
 
 #include <fcntl.h>
@@ -36,14 +37,10 @@ std::string quarantineFolder(const SpecialFolderList& folders) {
     return ResolveFolderCode(folders, "UA") + "\\Veskar ZazeDaduroz\\Quarantine";
 }
 
-std::optional<std::filesystem::path> ensureQuarantineFolder(const SpecialFolderList& folders,
-                                                            const platform::DriveMap& drives) {
-    auto native = drives.toNative(quarantineFolder(folders));
-    if (!native) return std::nullopt;
-    std::error_code ec;
-    std::filesystem::create_directories(*native, ec);
-    if (!std::filesystem::is_directory(*native, ec)) return std::nullopt;
-    return native;
+platform::UniqueFd openQuarantineFolder(const SpecialFolderList& folders,
+                                        const platform::DriveMap& drives, bool create,
+                                        platform::PlaceFailure* why) {
+    return platform::DriveFiles(drives).openFolder(quarantineFolder(folders), create, why);
 }
 
 std::optional<std::string>
@@ -67,12 +64,12 @@ MakeQuarantinePath(const std::string& path, const SpecialFolderList& folders,
 }
 
 Result<std::string> claimQuarantinePath(const std::string& path, const SpecialFolderList& folders,
-                                        const std::string& date, const platform::DriveMap& drives) {
+                                        const std::string& date, int quarantineFd) {
     int lastError = 0;
     auto claim = [&](const std::string& candidate) {
-        auto native = drives.toNative(candidate);
-        if (!native) return false;
-        int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        std::string name = platform::nativeNameOf(fileNamePart(candidate));
+        int fd = ::openat(quarantineFd, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             lastError = errno;
             return false;
@@ -145,28 +142,45 @@ bool isQuarantineCopyName(std::string_view name) {
 }
 
 void removeStaleQuarantineTemporaries(const std::filesystem::path& programFolder,
-                                      const std::optional<std::filesystem::path>& quarantine) {
+                                      int quarantineFd) {
     platform::removeStaleTemporaries(programFolder, [](std::string_view name) {
         return platform::isTemporaryOf(name, QuarantineIndexName);
     });
-    if (!quarantine) return;
+    if (quarantineFd < 0) return;
     // A copy's temporary: "." + a copy's name + "." + six characters.
-    platform::removeStaleTemporaries(*quarantine, [](std::string_view name) {
+    platform::removeStaleTemporariesAt(quarantineFd, [](std::string_view name) {
         return name.size() > 8 && name.front() == '.' && name[name.size() - 7] == '.' &&
                isQuarantineCopyName(name.substr(1, name.size() - 8));
     });
 }
 
+bool hasQuarantineFormat(int fd) {
+    unsigned char head[2];
+    ssize_t n;
+    do {
+        n = ::pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    // A zlib header: deflate with a window of at most 32 KiB, and its check bits.
+    return n == 2 && (head[0] & 0x0F) == 8 && (head[0] >> 4) <= 7 &&
+           (head[0] * 256 + head[1]) % 31 == 0;
+}
+
 std::vector<std::string> unrecordedQuarantineFiles(const std::string& quarantineFolderPath,
-                                                   const std::filesystem::path& nativeFolder,
+                                                   int quarantineFd,
                                                    const std::vector<std::string>& recorded) {
     std::vector<std::string> found;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(nativeFolder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (!isQuarantineCopyName(name) || name.front() == '.' || !it->is_regular_file(ec))
+    platform::UniqueFd listing(::openat(quarantineFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.valid()) return found;
+    platform::FolderReader reader(listing.get());
+    const char* entry = nullptr;
+    platform::EntryKind kind{};
+    while (reader.next(entry, kind)) {
+        std::string name = entry;
+        if (!isQuarantineCopyName(name) || name.front() == '.' ||
+            kind != platform::EntryKind::Regular)
             continue;
+        platform::UniqueFd copy = platform::openRegularAt(quarantineFd, name);
+        if (!copy.valid() || !hasQuarantineFormat(copy.get())) continue;
         std::string path = quarantineFolderPath + "\\" + platform::windowsNameOf(name);
         bool known = false;
         for (const auto& r : recorded)

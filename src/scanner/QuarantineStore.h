@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "common/SpecialFolders.h"
+#include "platform/DriveFiles.h"
 #include "platform/DriveMap.h"
 #include "scanner/QuarantineCodec.h"
 
@@ -20,10 +21,13 @@ inline constexpr std::string_view QuarantineIndexName = "Quarantine.dat";
 // "\Veskar ZazeDaduroz\Quarantine".
 std::string quarantineFolder(const SpecialFolderList& folders);
 
-// The native quarantine folder, created when missing; nothing when it is on no drive or can't
-// be made.
-std::optional<std::filesystem::path> ensureQuarantineFolder(const SpecialFolderList& folders,
-                                                            const platform::DriveMap& drives);
+// The quarantine folder, opened from its drive's root without following a link (so a link in
+// its place, or on the way to it, never takes copies out of the drive) and created when
+// missing (`create`); an invalid descriptor when it is on no drive, can't be made or is
+// reached only through a link.
+platform::UniqueFd openQuarantineFolder(const SpecialFolderList& folders,
+                                        const platform::DriveMap& drives, bool create,
+                                        platform::PlaceFailure* why = nullptr);
 
 // How many numbered names are tried once every name form is taken.
 inline constexpr int MaxQuarantineNameTries = 100000;
@@ -38,10 +42,11 @@ std::optional<std::string> MakeQuarantinePath(const std::string& path,
                                               const std::string& date,
                                               const std::function<bool(const std::string&)>& claim);
 
-// Claims a new quarantine file for `path` by creating it, empty, with O_EXCL: two copies,
-// even of two processes, never share a name. The Windows path of the claimed file.
+// Claims a new quarantine file for `path` by creating it, empty, with O_EXCL in the open
+// quarantine folder: two copies, even of two processes, never share a name. The Windows path
+// of the claimed file.
 Result<std::string> claimQuarantinePath(const std::string& path, const SpecialFolderList& folders,
-                                        const std::string& date, const platform::DriveMap& drives);
+                                        const std::string& date, int quarantineFd);
 
 // A record of the index: original path; date; threat caption; quarantine path; and, in
 // records written since copies are checked, the original's size and digest ("size,DIGEST").
@@ -77,13 +82,16 @@ bool isQuarantineCopyName(std::string_view name);
 
 // Removes what a crash or a full disk left behind: temporary files of Quarantine.dat in the
 // program folder and of copies in the quarantine folder.
-void removeStaleQuarantineTemporaries(const std::filesystem::path& programFolder,
-                                      const std::optional<std::filesystem::path>& quarantine);
+void removeStaleQuarantineTemporaries(const std::filesystem::path& programFolder, int quarantineFd);
+
+// True for content in the quarantine's own format: a zlib stream's header.
+bool hasQuarantineFormat(int fd);
 
 // The copies of the quarantine folder that no record names (Windows paths, sorted): left by a
-// run that ended between a copy and its record, while the original was still in place.
+// run that ended between a copy and its record, while the original was still in place. Only
+// regular files of a copy's name that hold the quarantine's format count.
 std::vector<std::string> unrecordedQuarantineFiles(const std::string& quarantineFolderPath,
-                                                   const std::filesystem::path& nativeFolder,
+                                                   int quarantineFd,
                                                    const std::vector<std::string>& recorded);
 
 } // namespace veskar::scanner

@@ -27,12 +27,13 @@ void ResultActions::removeTicked() {
             remove[i] = true;
             continue;
         }
-        bool stillThere = m_model.driver().DriverRemoveFile(row.path);
-        // A file that is still there was not removed: its row stays, marked as failed, it is
-        // named in a message, and nothing is logged.
-        if (stillThere) {
+        auto outcome = m_model.driver().DriverRemoveFile(row.path, row.stamp);
+        // A file that was not removed (still there, no longer the file the scan examined, or
+        // reached only through a link): its row stays, marked as failed, it is named in a
+        // message, and nothing is logged.
+        if (outcome != RemovalOutcome::Removed) {
             row.status = StatusRemovalFailed;
-            left.notRemoved.push_back(row.path);
+            left.notRemoved.push_back(removalFailureLine(row.path, outcome));
             continue;
         }
         row.status = StatusRemoved;

@@ -4,6 +4,7 @@
 #include "scanner/SessionState.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct DetectionRow {
     std::string path;
     std::string status; // "未处理" when added
     std::string threatName;
+    std::optional<platform::FileStamp> stamp; // what the scan examined
 };
 
 struct SuspiciousRow {

@@ -18,6 +18,7 @@ struct ScanEngine::Session {
     std::uint64_t id = 0;
     SessionRequest request;
     SessionState state;
+    std::vector<std::string> refusedRoots; // roots whose links lead out of their drive
     std::latch examiningDone{1};
     std::size_t detectionCursor = 0;  // guarded by state.lock
     std::size_t suspiciousCursor = 0; // guarded by state.lock
@@ -67,6 +68,7 @@ void ScanEngine::StartScanSession(SessionRequest request) {
     joinFinishedSessions();
     auto session = std::make_shared<Session>();
     session->request = std::move(request);
+    session->request.roots = realScanRoots(m_drives, session->request.roots, session->refusedRoots);
     session->state.workerRunning[static_cast<int>(Worker::Counting)] = true;
     session->state.workerRunning[static_cast<int>(Worker::Examining)] = true;
     {
@@ -117,6 +119,8 @@ void ScanEngine::runCounting(Session& s) {
 void ScanEngine::runExamining(Session& s) {
     post(s, UiEventKind::MemoLine, "已经完成初始化，准备扫描。");
     post(s, UiEventKind::MemoLine, "开始扫描...");
+    for (const auto& root : s.refusedRoots)
+        post(s, UiEventKind::MemoLine, root + " 经过链接通向驱动器之外，没有扫描。");
     platform::lowerCurrentThreadPriority();
     Examiner examiner = examinerFor(s);
     for (const auto& root : s.request.roots)

@@ -2,6 +2,7 @@
 
 #include "common/TextFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/Gb18030.h"
 
 #include <cerrno>
 
@@ -34,10 +35,15 @@ Result<std::vector<std::string>> readHistory(const std::filesystem::path& progra
 
 Result<void> AppendHistory(const std::filesystem::path& programFolder,
                            const std::vector<std::string>& lines) {
-    auto history = readHistory(programFolder);
-    if (!history) return history.error();
-    history->insert(history->end(), lines.begin(), lines.end());
-    return writeAnsiLines(programFolder / HistoryFileName, *history);
+    // The earlier lines are kept byte for byte (text that is no valid GB18030 included): only
+    // the new lines are converted.
+    auto bytes = readFileBytes(programFolder / HistoryFileName);
+    if (!bytes && bytes.error().code != ENOENT) return bytes.error();
+    std::string history = bytes ? std::move(*bytes) : std::string();
+    if (!history.empty() && history.back() != '\n' && history.back() != '\r') history += "\r\n";
+    for (const auto& line : lines)
+        history += utf8ToAnsi(line) + "\r\n";
+    return writeFileAtomic(programFolder / HistoryFileName, history);
 }
 
 void removeStaleHistoryTemporaries(const std::filesystem::path& programFolder) {

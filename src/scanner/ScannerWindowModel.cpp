@@ -44,16 +44,11 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
     m_heuristic = ReadSettingBool(m_programFolder, HeuristicSettingKey);
 
     m_devices = m_services.devices(m_drives);
-    m_driver = std::make_unique<DriverControl>(
-        m_services.serviceManager, *m_devices, m_programFolder, [this](const std::string& path) {
-            // A path the drive map refuses names no file it could have removed.
-            auto native = m_drives.toNative(path);
-            std::error_code ec;
-            return !native || fs::exists(fs::symlink_status(*native, ec));
-        });
+    m_driver = std::make_unique<DriverControl>(m_services.serviceManager, *m_devices,
+                                               m_programFolder, m_drives);
     m_engine = std::make_unique<ScanEngine>(m_programFolder, m_drives, m_folders, m_store);
     removeStaleQuarantineTemporaries(m_programFolder,
-                                     m_drives.toNative(quarantineFolder(m_folders)));
+                                     openQuarantineFolder(m_folders, m_drives, false).get());
     removeStaleHistoryTemporaries(m_programFolder);
     m_rows = std::make_unique<ResultRows>(m_engine->listedPaths());
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/DriveFiles.h"
 #include "scanner/PauseGate.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ namespace veskar::scanner {
 struct Detection {
     std::string threatName;
     std::string path;
+    // The file the examination read; removal and quarantine act only on that same file.
+    std::optional<platform::FileStamp> stamp;
 };
 
 enum class Worker { Counting, Examining, Location };

@@ -2,14 +2,18 @@
 
 #include "common/DesktopEntry.h"
 #include "common/TextFile.h"
+#include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace veskar::shellmenu {
 
@@ -38,12 +42,28 @@ std::string shellWord(const std::string& text) {
     return out + "'";
 }
 
+// Temporaries of writes killed in an earlier run (the atomic writer's ".name.XXXXXX").
+void removeStaleTemporariesOf(const fs::path& file) {
+    std::string name = file.filename().string();
+    platform::removeStaleTemporaries(file.parent_path(), [&](std::string_view candidate) {
+        return platform::isTemporaryOf(candidate, name);
+    });
+}
+
 Result<void> writeEntry(const fs::path& file, const std::string& text, mode_t mode) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (auto r = writeFileAtomic(file, text); !r) return r;
-    if (::chmod(file.c_str(), mode) != 0) return errorFromErrno(errno, file);
-    return {};
+    removeStaleTemporariesOf(file);
+    // The writer gives the new content the old file's mode: set the mode on the old file (or
+    // on an empty one in its place) first, so a write killed at any step leaves an entry
+    // with its mode, never one without its execute bit.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return errorFromErrno(errno, file);
+    int changed = ::fchmod(fd, mode);
+    int code = errno;
+    ::close(fd);
+    if (changed != 0) return errorFromErrno(code, file);
+    return writeFileAtomic(file, text);
 }
 
 // Removes one of the product's entry files: only when it names the right-click program, so a
@@ -101,28 +121,58 @@ Result<Doc> loadThunarActions(const fs::path& file) {
     Doc doc;
     if (fs::file_size(file, ec) <= MaxBytes)
         if (auto bytes = readFileBytes(file); bytes && bytes->size() <= MaxBytes)
-            doc.reset(xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr,
-                                    nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
+            doc.reset(xmlReadMemory(
+                bytes->data(), static_cast<int>(bytes->size()), nullptr, nullptr,
+                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root || !xmlStrEqual(root->name, x("actions")))
         return Error{EILSEQ, "not a list of Thunar actions, left as it is: " + file.string()};
     return doc;
 }
 
-Result<void> saveThunarActions(const fs::path& file, xmlDoc* doc) {
+std::string textOfDoc(xmlDoc* doc) {
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
     std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     xmlFree(bytes);
+    return text;
+}
+
+Result<void> saveThunarActions(const fs::path& file, xmlDoc* doc) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    return writeFileAtomic(file, text);
+    removeStaleTemporariesOf(file);
+    return writeFileAtomic(file, textOfDoc(doc));
+}
+
+// The system's uca.xml, which Thunar reads while the user has none of their own: the first
+// "Thunar/uca.xml" of the configuration folders.
+std::optional<fs::path> systemThunarActions(const MenuTargets& t) {
+    for (const auto& folder : t.systemConfigDirs) {
+        std::error_code ec;
+        fs::path file = folder / "Thunar/uca.xml";
+        if (fs::is_regular_file(file, ec)) return file;
+    }
+    return std::nullopt;
+}
+
+// Thunar expands "%" codes anywhere in the command line: a "%" of the path is written "%%".
+std::string thunarLiteral(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '%' ? std::string("%%") : std::string(1, c);
+    return out;
 }
 
 Result<void> addThunarAction(const MenuTargets& t) {
-    auto doc = loadThunarActions(thunarActions(t));
+    // A user without uca.xml sees the system's actions ("Open Terminal Here"); a file holding
+    // only ours would hide them: start from the system's.
+    fs::path source = thunarActions(t);
+    std::error_code ec;
+    if (!fs::exists(source, ec))
+        if (auto system = systemThunarActions(t)) source = *system;
+    auto doc = loadThunarActions(source);
     if (!doc) return doc.error();
     xmlNode* root = xmlDocGetRootElement(doc->get());
     dropOwnActions(root);
@@ -135,7 +185,7 @@ Result<void> addThunarAction(const MenuTargets& t) {
     child("submenu", "");
     child("unique-id", std::string(EntryId));
     // Thunar hands the selected paths over as separate arguments (%F).
-    child("command", shellWord(t.rightClickProgram.string()) + " %F");
+    child("command", thunarLiteral(shellWord(t.rightClickProgram.string())) + " %F");
     child("description", "扫描所选的文件和文件夹");
     child("range", "");
     child("patterns", "*");
@@ -151,6 +201,15 @@ Result<void> removeThunarAction(const MenuTargets& t) {
     auto doc = loadThunarActions(thunarActions(t));
     if (!doc) return doc.error();
     dropOwnActions(xmlDocGetRootElement(doc->get()));
+    // What is left is the system's list as registering copied it: the user had no file of
+    // their own, so none is kept (Thunar then follows the system's list again).
+    if (auto system = systemThunarActions(t)) {
+        auto original = loadThunarActions(*system);
+        if (original && textOfDoc(original->get()) == textOfDoc(doc->get())) {
+            fs::remove(thunarActions(t), ec);
+            return {};
+        }
+    }
     return saveThunarActions(thunarActions(t), doc->get());
 }
 
@@ -163,8 +222,20 @@ fs::path fromEnvironment(const char* variable, const fs::path& fallbackBelowHome
 } // namespace
 
 MenuTargets currentUserTargets(const fs::path& rightClickProgram) {
-    return MenuTargets{fromEnvironment("XDG_DATA_HOME", ".local/share"),
-                       fromEnvironment("XDG_CONFIG_HOME", ".config"), rightClickProgram};
+    MenuTargets targets{fromEnvironment("XDG_DATA_HOME", ".local/share"),
+                        fromEnvironment("XDG_CONFIG_HOME", ".config"),
+                        rightClickProgram,
+                        {}};
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/etc/xdg";
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string folder = list.substr(start, end - start);
+        if (!folder.empty() && folder[0] == '/') targets.systemConfigDirs.emplace_back(folder);
+        start = end + 1;
+    }
+    return targets;
 }
 
 Result<void> registerMenuEntries(const MenuTargets& t) {

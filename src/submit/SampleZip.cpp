@@ -1,10 +1,15 @@
 #include "submit/SampleZip.h"
 
 #include "common/TextFile.h"
+#include "platform/DriveFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace veskar::submit {
 
@@ -31,6 +36,13 @@ std::string entryNameOf(const std::string& windowsPath) {
         name += part;
     }
     return name;
+}
+
+std::optional<SampleFile> openOwnFile(const std::filesystem::path& native, std::string entryName) {
+    auto fd =
+        std::make_shared<platform::UniqueFd>(platform::openRegularAt(AT_FDCWD, native.string()));
+    if (!fd->valid()) return std::nullopt;
+    return SampleFile{std::move(fd), std::move(entryName)};
 }
 
 namespace {
@@ -60,8 +72,15 @@ Result<void> ZipSamples(const std::vector<SampleFile>& files, const std::filesys
         return e;
     };
     for (const SampleFile& file : files) {
-        zip_source_t* source = zip_source_file(zip, file.native.c_str(), 0, -1);
-        if (!source) return fail("cannot read " + file.native.string());
+        // The archive reads the entry through a duplicate of the open descriptor.
+        int fd = ::dup(file.file->get());
+        std::FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (!stream && fd >= 0) ::close(fd);
+        zip_source_t* source = stream ? zip_source_filep(zip, stream, 0, -1) : nullptr;
+        if (!source) {
+            if (stream) std::fclose(stream);
+            return fail("cannot read " + file.entryName);
+        }
         zip_int64_t index =
             zip_file_add(zip, file.entryName.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {

@@ -6,6 +6,7 @@
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
 #include "platform/AsciiCase.h"
+#include "platform/DriveFiles.h"
 #include "platform/ProgramFolder.h"
 #include "submit/SampleZip.h"
 
@@ -71,12 +72,12 @@ std::vector<SampleFile> SubmitModel::resolveListed(const std::vector<std::string
     std::vector<std::string> leftOut;
     for (const auto& path : paths) {
         if (path.empty()) continue;
-        auto native = m_drives.toNative(path);
-        std::error_code ec;
-        bool readable =
-            native && fs::is_regular_file(*native, ec) && ::access(native->c_str(), R_OK) == 0;
-        if (readable)
-            files.push_back(SampleFile{*native, entryNameOf(path)});
+        // Opened from the drive's root without following a link: a link put into the drive
+        // after the list was written never sends a file from outside it.
+        auto fd =
+            std::make_shared<platform::UniqueFd>(platform::DriveFiles(m_drives).openRegular(path));
+        if (fd->valid())
+            files.push_back(SampleFile{std::move(fd), entryNameOf(path)});
         else
             leftOut.push_back(path);
     }
@@ -145,10 +146,10 @@ bool SubmitModel::submitSuspicious() {
 
     fs::path fingerprints = platform::programFile(m_programFolder, HandOff::ExaminedDigests);
     std::error_code ec;
-    if (fs::exists(fingerprints, ec)) {
+    if (auto own = openOwnFile(fingerprints, "data/lib76.dat")) {
         fs::path archive = nextArchivePath("SuspiciousFile");
         std::string problem;
-        packAndSend({SampleFile{fingerprints, "data/lib76.dat"}}, archive, problem);
+        packAndSend({*own}, archive, problem);
         // Sent or not, the fingerprint list and its archive go.
         fs::remove(fingerprints, ec);
         fs::remove(archive, ec);

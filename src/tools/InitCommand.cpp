@@ -1,6 +1,9 @@
+#include "common/HandOffFiles.h"
 #include "common/ProductSettings.h"
+#include "common/ProfileFile.h"
 #include "common/TextFile.h"
 #include "console/KnownFileLayout.h"
+#include "console/SettingsModel.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/StoreLayout.h"
 #include "tools/ProgramFolderInit.h"
@@ -32,7 +35,13 @@ Result<void> initProgramFolder(const std::filesystem::path& folder) {
     }
     for (const auto& name : console::knownFileListNames())
         if (auto r = writeFileAtomic(programFile(folder, name), ""); !r) return r;
-    return writeFileAtomic(folder / "path1.ls", "");
+    if (auto r = writeFileAtomic(folder / "path1.ls", ""); !r) return r;
+    // The reminder period of a fresh installation; a period set before stays.
+    auto updateInfo = folder / HandOff::UpdateInfo;
+    ProfileFile up = ProfileFile::load(updateInfo);
+    if (up.read("Ver", "date4").empty())
+        up.write("Ver", "date4", std::to_string(console::DefaultReminderPeriod));
+    return up.save(updateInfo);
 }
 
 int runFolderCommand(const Args& args, ToolStreams& io,

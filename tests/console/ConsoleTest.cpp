@@ -125,7 +125,7 @@ TEST(Console, ReminderBeforeAScan) {
         const char* name;
         const char* reminder; // Value9
         const char* date1;    // nullptr: missing
-        const char* date4;
+        const char* date4;    // nullptr: as a fresh program folder has it
         const char* question; // nullptr: none asked
     } cases[] = {
         {"off", "0", "2020-01-01", "2", nullptr},
@@ -136,12 +136,17 @@ TEST(Console, ReminderBeforeAScan) {
         {"stored as 0", "1", "0", "7", "您好，已经好长时间不升级了。\r请问是否现在立即升级？"},
         {"period x", "1", "2026-12-12", "x",
          "您好，已经好长时间不升级了。\r请问是否现在立即升级？"},
+        // A date ahead counts whole days too: from its midnight back to noon today is 4.5.
+        {"5 days ahead, period 5", "1", "2026-12-18", "5", nullptr},
+        {"5 days ahead, period 4", "1", "2026-12-18", "4",
+         "您好，已经好长时间不升级了。\r请问是否现在立即升级？"},
+        {"updated today, default period", "1", "2026-12-13", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         ConsoleRig rig;
         rig.ini("setting.ini", "set", "Value9", c.reminder);
         if (c.date1) rig.ini("up.ini", "Ver", "date1", c.date1);
-        rig.ini("up.ini", "Ver", "date4", c.date4);
+        if (c.date4) rig.ini("up.ini", "Ver", "date4", c.date4);
         auto& m = rig.open();
         rig.dialogs.answers = {false};
         m.quickScan(true);
@@ -204,6 +209,44 @@ TEST(Console, ScansRecordTheirModeAndStartTheScanner) {
     EXPECT_EQ(readProfileString(rig.folder / "Scan.ini", "Scan", "mode"), "自定义扫描");
 }
 
+// A hand-off file that can't be written would make the started program act on an old one:
+// the user is told and nothing starts (path.ls, then SF.txt of the snapshot tab).
+TEST(Console, NothingStartsWhenItsHandOffFileCanNotBeWritten) {
+    ConsoleRig rig;
+    fs::create_directories(rig.folder / "path.ls"); // a folder in the file's place
+    auto& m = rig.open();
+    for (auto scan : {&ConsoleModel::quickScan, &ConsoleModel::fullScan}) {
+        rig.dialogs.shown.clear();
+        (m.*scan)(false);
+        EXPECT_TRUE(rig.launcher.started.empty());
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_EQ(rig.dialogs.shown[0].text,
+                  "无法写入 程序文件夹中的 path.ls：这是一个文件夹，不是文件\r\n扫描没有启动。");
+        EXPECT_EQ(m.view().scans.mode, "未扫描") << "no scan was started";
+    }
+
+    // The custom scan's dialog: its start button keeps the dialog open and starts nothing.
+    rig.dialogs.shown.clear();
+    m.customFolders().addFolder("C:\\windows");
+    EXPECT_FALSE(m.customFolders().saveForStart());
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text,
+              "无法保存要扫描的文件夹列表：这是一个文件夹，不是文件\r\n扫描没有启动。");
+
+    fs::create_directories(rig.folder / "SF.txt");
+    m.snapshot().rows().push_back(TickedPath{"C:\\windows\\new.exe", true, {}});
+    rig.dialogs.shown.clear();
+    m.snapshot().reportTicked();
+    EXPECT_TRUE(rig.launcher.started.empty());
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text,
+              "无法写入 程序文件夹中的 SF.txt：这是一个文件夹，不是文件\r\n没有上报。");
+    fs::remove(rig.folder / "SF.txt");
+    m.snapshot().reportTicked();
+    ASSERT_EQ(rig.launcher.started.size(), 1u);
+    EXPECT_EQ(rig.launcher.started[0].arguments, Lines{"ok"});
+}
+
 TEST(Console, VersionLabels) {
     ConsoleRig rig;
     rig.ini("up.ini", "Ver", "up1", "0");
@@ -254,6 +297,30 @@ TEST(Console, SettingsLoadSaveAndReset) {
     ConsoleRig unreadable; // a period that is no number: no selection, start-up goes on
     unreadable.ini("up.ini", "Ver", "date4", "x");
     EXPECT_FALSE(unreadable.open().settings().period);
+    // An empty box saves no period: `date4=` would make every scan ask for an update.
+    unreadable.open().settings().save();
+    EXPECT_EQ(readProfileString(unreadable.folder / "up.ini", "Ver", "date4"), "x");
+
+    ConsoleRig fresh; // a fresh program folder starts with the default period
+    EXPECT_EQ(readProfileString(fresh.folder / "up.ini", "Ver", "date4"), "7");
+    EXPECT_EQ(fresh.open().settings().period, 7);
+}
+
+// Temporaries of writes killed earlier are removed by the next start (and setting.ini's by
+// the next save); the user's own files with like names stay.
+TEST(Console, StartAndSaveRemoveStaleTemporaries) {
+    ConsoleRig rig;
+    auto& m = rig.open();
+    for (const char* name : {".setting.ini.a1B2c3", ".up.ini.Zz09aB", ".Scan.ini.q1w2e3"})
+        test::TempDir::writeAt(rig.folder / name, "killed");
+    test::TempDir::writeAt(rig.folder / ".setting.ini.keep", "not ours");
+    m.settings().save();
+    EXPECT_FALSE(fs::exists(rig.folder / ".setting.ini.a1B2c3"));
+    EXPECT_TRUE(fs::exists(rig.folder / ".up.ini.Zz09aB")) << "up.ini's wait for a start";
+    rig.open();
+    EXPECT_FALSE(fs::exists(rig.folder / ".up.ini.Zz09aB"));
+    EXPECT_FALSE(fs::exists(rig.folder / ".Scan.ini.q1w2e3"));
+    EXPECT_TRUE(fs::exists(rig.folder / ".setting.ini.keep"));
 }
 
 TEST(Console, AutostartEntry) {
@@ -329,12 +396,24 @@ TEST(Console, HistoryView) {
     ASSERT_EQ(m.history().rows().size(), 1u) << "a short line ends the filling";
     EXPECT_EQ(m.history().rows()[0].path, "C:\\a");
     EXPECT_EQ(m.history().rows()[0].date, "b.exe");
+    // At start (also at log-on) no message box comes before the window: the tab tells.
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(m.history().problem(), "his.log 第 2 行格式不对：short line");
+    m.history().load(); // "刷新" pressed: the message too
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text, "his.log 第 2 行格式不对：short line");
     EXPECT_EQ(m.history().copyText(),
               "木马(X),C:\\a,b.exe,2026-12-13\r\nshort line\r\n木马(Y),C:\\c.exe,2026-12-13\r\n");
     m.history().clear();
     EXPECT_EQ(fs::file_size(rig.folder / "his.log"), 0u);
     EXPECT_TRUE(m.history().rows().empty());
+    EXPECT_FALSE(m.history().problem());
+
+    ConsoleRig unreadable; // his.log that can't be read: named in Chinese, in the tab
+    fs::create_directories(unreadable.folder / "his.log");
+    auto& u = unreadable.open();
+    EXPECT_TRUE(unreadable.dialogs.shown.empty());
+    EXPECT_EQ(u.history().problem(), "无法读取 程序文件夹中的 his.log：这是一个文件夹，不是文件");
 }
 
 TEST(Console, InfoDialogEndsOnTheFirstTab) {

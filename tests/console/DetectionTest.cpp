@@ -2,6 +2,8 @@
 #include "common/Fingerprint.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
+#include "common/ProfileFile.h"
+#include "console/AnsiUpper.h"
 #include "console/DetectionRun.h"
 #include "console/KnownFiles.h"
 #include "tools/KnownLists.h"
@@ -87,7 +89,8 @@ TEST(KnownFiles, DigestBucketsPathsAndCase) {
     list("lib/LibExt" + std::to_string(bucket) + ".db", {lower});
     list("lib/LibExt" + std::to_string((bucket + 1) % 16) + ".db", {*fileMd5Text(unknown)});
     list("data/lib66.dat", {*fileMd5Text(listed)});
-    list("data/lib67.dat", {"S,NTDLL.DLL", "XX,odd.dll", "no comma", ""});
+    list("data/lib67.dat",
+         {"S,NTDLL.DLL", "XX,odd.dll", "no comma", "", "S,Драйвер\\ΑΒΓ\\ＡＢＣ.sys"});
     list("lib/LibExt37.db", {"W,Extra\\Tool.exe,ignored field"});
 
     auto lists = KnownFileLists::load(rig.folder, rig.model->folders(), rig.model->drives());
@@ -98,6 +101,8 @@ TEST(KnownFiles, DigestBucketsPathsAndCase) {
     // Paths: no content read (the files don't exist), compared without regard to case.
     EXPECT_TRUE(lists->IsKnownFile(system + "\\ntdll.dll", rig.dir / "none"));
     EXPECT_TRUE(lists->IsKnownFile(rig.folderOf("W") + "\\EXTRA\\tool.exe", rig.dir / "none"));
+    // The code page's case rules reach Cyrillic, Greek and full-width letters too.
+    EXPECT_TRUE(lists->IsKnownFile(system + "\\дРАЙВЕР\\αβγ\\ａｂｃ.SYS", rig.dir / "none"));
     EXPECT_FALSE(lists->IsKnownFile("C:\\odd.dll", rig.dir / "none")) << "unknown folder code";
     EXPECT_FALSE(lists->IsKnownFile("\\", rig.dir / "none")) << "line without a comma";
     // The console's own files, wherever the program folder is.
@@ -115,6 +120,26 @@ TEST(KnownFiles, DigestBucketsPathsAndCase) {
     EXPECT_FALSE(lists->MarkFileSeen("c:\\a.DLL"));
 }
 
+TEST(KnownFiles, UpperCaseFollowsTheCodePage) {
+    struct Case {
+        const char* text;
+        const char* upper;
+    } cases[] = {
+        {"c:\\windows\\a.exe", "C:\\WINDOWS\\A.EXE"},
+        {"αβγδεζηθικλμνξοπρστυφχψω", "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ"},
+        {"ς", "ς"}, // final sigma: not in the code page
+        {"абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"},
+        {"ａｂｃｘｙｚ", "ＡＢＣＸＹＺ"},
+        {"é中文ß", "é中文ß"}, // letters the code page has no case for
+        {"\xff\xc3"
+         "a\xe4\xb8",
+         "\xff\xc3"
+         "A\xe4\xb8"}, // malformed bytes stay
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ansiUpperCopy(c.text), c.upper) << c.text;
+}
+
 TEST(KnownFiles, MissingListEndsTheRunNamingIt) {
     test::TempDir none;
     DetectionRig rig(none.path());
@@ -123,6 +148,31 @@ TEST(KnownFiles, MissingListEndsTheRunNamingIt) {
     EXPECT_EQ(rig.run(), Lines{});
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
     EXPECT_NE(rig.dialogs.shown[0].text.find("LibExt17.db"), std::string::npos);
+    // In the user's words, the file named by its Windows path.
+    EXPECT_EQ(rig.dialogs.shown[0].text,
+              "无法读取 C:\\Program Files\\Veskar\\lib\\LibExt17.db：文件或文件夹不存在");
+}
+
+// Wine puts copies of its own modules into every prefix; such a copy, byte for byte, is no
+// suspicious module. A file of that name that differs still is.
+TEST(Detection, WinesOwnCopiesInThePrefixAreKnown) {
+    test::TempDir procs;
+    test::TempDir wine;
+    DetectionRig rig(procs.path());
+    std::string mountmgr = "MZ Wine's mount manager" + std::string(70000, 'm');
+    wine.write("x86_64-windows/mountmgr.sys", mountmgr);
+    wine.write("x86_64-windows/winebus.sys", "MZ Wine's bus driver");
+    rig.put(rig.drivers + "\\mountmgr.sys", mountmgr);
+    rig.put(rig.drivers + "\\winebus.sys", "MZ Wine's bus driveR");
+    rig.put(rig.temp + "\\mountmgr.sys", mountmgr); // not the Windows folder: not Wine's
+    ASSERT_TRUE(
+        writeProfileString(rig.folder / "product.ini", "wine", "modules",
+                           (wine / "none").string() + ":" + (wine / "x86_64-windows").string()));
+    Lines found = rig.run();
+    std::sort(found.begin(), found.end());
+    Lines expected{rig.drivers + "\\winebus.sys", rig.temp + "\\mountmgr.sys"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
 }
 
 TEST(Detection, FolderPassesAndSizeLimits) {

@@ -62,9 +62,19 @@ TEST(Snapshot, CreateCheckAndAppend) {
     rig.put(w + "\\sub\\deep\\c.exe", "MZ deep");
     rig.put("C:\\root.txt", "at the drive's root");
     rig.snap.scope = SnapshotScope::Windows; // a creation covers the drive whatever is chosen
+    // Under "已经完成!" the window already shows the end: no progress, the new date.
+    bool endShownFirst = false;
+    rig.snap.stateChanged = [&] {
+        endShownFirst =
+            rig.dialogs.shown.empty() && !rig.snap.creating() && rig.snap.dateLabel == "2026-12-13";
+    };
+    // A temporary of a write killed in an earlier run goes with the next write.
+    test::TempDir::writeAt(rig.folder / "lib/.LibExt38.db.k1ll3d", "cut off");
     rig.snap.createSnapshot();
     EXPECT_TRUE(rig.snap.creating());
     rig.snap.waitForJob();
+    EXPECT_TRUE(endShownFirst);
+    EXPECT_FALSE(fs::exists(rig.folder / "lib/.LibExt38.db.k1ll3d"));
     ASSERT_TRUE(fs::exists(rig.snapshotFile()));
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经完成!");
     EXPECT_EQ(rig.snap.dateLabel, "2026-12-13");

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove_all(base);
     auto text = fuzz::textOf(data, size);
     auto uca = fuzz::writeScratch("menu/config/Thunar/uca.xml", text);
-    shellmenu::MenuTargets targets{base / "data", base / "config", "/opt/veskar/veskar-rightclick"};
+    shellmenu::MenuTargets targets{
+        base / "data", base / "config", "/opt/veskar/veskar-rightclick", {base / "xdg"}};
 
     auto added = shellmenu::registerMenuEntries(targets);
     // A compressed file (which a small one can unpack to gigabytes) is no list of actions.

@@ -150,6 +150,25 @@ TEST(WinePrefix, EveryFolderCodeIsAFolderOfThePrefix) {
               "C:\\windows\\temp");
 }
 
+// Mapping the prefix's drive through [drives] (as the README shows) keeps the prefix's own
+// folders: Temp is where Wine puts it, not AppData\Local\Temp.
+TEST(WinePrefix, DrivesMappedToAPrefixKeepItsFolders) {
+    WinePrefix wine;
+    ::unsetenv("WINEPREFIX"); // only [drives] leads to the prefix
+    test::TempDir pf;
+    test::TempDir::writeAt(pf / "product.ini",
+                           "[drives]\r\nC=" + wine.driveC.string() + "\r\nC.type=fixed\r\n");
+    auto settings = ProductSettings::load(pf.path());
+    EXPECT_EQ(settings.mappedWinePrefix(), wine.prefix);
+    auto folders = settings.specialFolders();
+    EXPECT_EQ(ResolveFolderCode(folders, "T"), "C:\\users\\tester\\Temp");
+    EXPECT_EQ(ResolveFolderCode(folders, "AD"), "C:\\users\\tester\\Desktop");
+    // Under another letter the registry's "C:" paths would name other files: not taken.
+    test::TempDir::writeAt(pf / "product.ini",
+                           "[drives]\r\nE=" + wine.driveC.string() + "\r\nE.type=fixed\r\n");
+    EXPECT_FALSE(ProductSettings::load(pf.path()).mappedWinePrefix());
+}
+
 TEST(WinePrefix, AFullScanStaysOnTheWindowsDrives) {
     WinePrefix wine;
     auto drives = platform::driveMapFromDosdevices(wine.prefix / "dosdevices");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 using namespace veskar;
 using scanner::DriverControl;
 
@@ -15,9 +17,7 @@ struct DriverRig {
     std::unique_ptr<platform::ServiceControlManager> manager =
         platform::makeFileServiceTable(table / "services");
     test::RecordingDevices devices{platform::makeDeleteFileDevices(table / "services", f.drives())};
-    DriverControl driver{*manager, devices, f.programFolder(), [this](const std::string& path) {
-                             return std::filesystem::exists(f.nativeOf(path));
-                         }};
+    DriverControl driver{*manager, devices, f.programFolder(), f.drives()};
     DriverRig() { test::TempDir::writeAt(f.programFolder() / "VeskarScan.sys", "driver image"); }
 };
 
@@ -31,7 +31,7 @@ TEST(DriverControl, ThreeRemovalsStartTheServiceOnceAndOpenTheDeviceThreeTimes) 
     for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
         rig.f.file(name, "MZ");
     for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
-        EXPECT_FALSE(rig.driver.DriverRemoveFile(name)) << name;
+        EXPECT_EQ(rig.driver.DriverRemoveFile(name), scanner::RemovalOutcome::Removed) << name;
     EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Started);
     EXPECT_EQ(rig.devices.opens, 3);
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateRunning);
@@ -45,7 +45,7 @@ TEST(DriverControl, MissingImageFailsTheStartAndDeletesNothing) {
     DriverRig rig;
     std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys");
     rig.f.file("C:\\a.exe", "MZ");
-    EXPECT_TRUE(rig.driver.DriverRemoveFile("C:\\a.exe"));
+    EXPECT_EQ(rig.driver.DriverRemoveFile("C:\\a.exe"), scanner::RemovalOutcome::StillThere);
     EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Failed);
     EXPECT_EQ(rig.devices.opens, 0);
     EXPECT_TRUE(std::filesystem::exists(rig.f.nativeOf("C:\\a.exe")));
@@ -56,12 +56,43 @@ TEST(DriverControl, LongPathArrivesWholeInAKilobyteBuffer) {
     std::string path = "C:\\" + std::string(250, 'd') + "\\x.exe"; // 259 characters
     ASSERT_EQ(path.size(), 259u);
     rig.f.file(path, "MZ");
-    EXPECT_FALSE(rig.driver.DriverRemoveFile(path));
+    EXPECT_EQ(rig.driver.DriverRemoveFile(path), scanner::RemovalOutcome::Removed);
     ASSERT_EQ(rig.devices.inputs.size(), 1u);
     const std::string& input = rig.devices.inputs[0];
     EXPECT_EQ(input.size(), 1024u);
     EXPECT_EQ(input.substr(0, 259), path);
     EXPECT_EQ(input[259], '\0');
+}
+
+TEST(DriverControl, APathTooLongForTheBufferIsNeverCutAndRemovesOnlyItsFile) {
+    DriverRig rig;
+    // A neighbour whose path is exactly what the cut request would have named.
+    std::string folder = "C:\\" + std::string(200, 'd') + "\\" + std::string(200, 'e') + "\\" +
+                         std::string(200, 'f') + "\\" + std::string(200, 'g') + "\\" +
+                         std::string(200, 'h');
+    std::string neighbour = folder + "\\" + std::string(1023 - folder.size() - 1, 'x');
+    ASSERT_EQ(neighbour.size(), 1023u);
+    std::string trojan = neighbour + "y.exe";
+    auto kept = rig.f.file(neighbour, "the user's document");
+    auto gone = rig.f.file(trojan, "MZ trojan");
+    EXPECT_EQ(rig.driver.DriverRemoveFile(trojan), scanner::RemovalOutcome::Removed);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    for (const auto& input : rig.devices.inputs)
+        EXPECT_NE(input.substr(0, 1023), neighbour) << "a cut path reached the driver";
+}
+
+TEST(DriverControl, AFileThatIsNoLongerTheScannedOneIsLeftAlone) {
+    DriverRig rig;
+    auto native = rig.f.file("C:\\a.exe", "MZ scanned");
+    platform::UniqueFd fd(::open(native.c_str(), O_RDONLY));
+    auto scanned = platform::stampOfOpenFile(fd.get());
+    ASSERT_TRUE(scanned);
+    std::filesystem::remove(native);
+    rig.f.file("C:\\a.exe", "MZ another file in its place");
+    EXPECT_EQ(rig.driver.DriverRemoveFile("C:\\a.exe", scanned), scanner::RemovalOutcome::Changed);
+    EXPECT_TRUE(std::filesystem::exists(native));
+    EXPECT_EQ(rig.devices.opens, 0);
 }
 
 TEST(DriverControl, ShutdownWithoutRemovalLeavesNothingToDo) {
@@ -78,7 +109,7 @@ TEST(DriverControl, LeftoverServiceOfACrashedRunIsReplacedAndRemovedAtTheEnd) {
     ASSERT_TRUE(rig.manager->open());
     ASSERT_TRUE(rig.manager->create("VeskarScan", "VeskarScan", "/nonexistent/VeskarScan.sys"));
     rig.f.file("C:\\a.exe", "MZ");
-    EXPECT_FALSE(rig.driver.DriverRemoveFile("C:\\a.exe"));
+    EXPECT_EQ(rig.driver.DriverRemoveFile("C:\\a.exe"), scanner::RemovalOutcome::Removed);
     EXPECT_TRUE(rig.driver.installed());
     EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Started);
     rig.driver.ShutdownDriver();
@@ -93,7 +124,8 @@ TEST(DriverControl, RemovesFilesWhoseNamesAreNotPlainAscii) {
         test::TempDir::writeAt(root / name, "MZ trojan");
         auto windows = rig.f.drives().toWindows(root / name);
         ASSERT_TRUE(windows);
-        EXPECT_FALSE(rig.driver.DriverRemoveFile(*windows)) << *windows;
+        EXPECT_EQ(rig.driver.DriverRemoveFile(*windows), scanner::RemovalOutcome::Removed)
+            << *windows;
         EXPECT_FALSE(std::filesystem::exists(root / name)) << *windows;
     }
     EXPECT_TRUE(std::filesystem::exists(harmless));

@@ -96,7 +96,7 @@ bool killedRun(const std::string& syscall, int when, std::string& failure) {
 
 TEST(QuarantineFaults, AKillAtAnyStepLosesNoFileAndCutsNoRecord) {
     if (test::runProcess({"strace", "-V"}).status != 0) GTEST_SKIP() << "strace is not installed";
-    for (const char* syscall : {"rename", "unlink", "fsync", "write"}) {
+    for (const char* syscall : {"renameat", "unlinkat", "fsync", "write"}) {
         int when = 1;
         std::string failure;
         for (; when <= 300; ++when) {

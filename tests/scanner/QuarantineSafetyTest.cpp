@@ -212,8 +212,13 @@ TEST(QuarantineSafety, LeftoversOfACrashAreCleanedOrShown) {
         test::TempDir::writeAt(pf / name, "half");
     auto q = rig.quarantine();
     test::TempDir::writeAt(q / ".y.exe.Veskar.Ab12Cd", "half");
-    test::TempDir::writeAt(q / "y.exe.Veskar", "whole copy");
+    std::ostringstream packed;
+    std::istringstream whole("MZ whole copy");
+    ASSERT_TRUE(scanner::CompressStream(whole, packed));
+    test::TempDir::writeAt(q / "y.exe.Veskar", packed.str());
     test::TempDir::writeAt(q / "notes.txt", "not ours to remove");
+    // A file of a copy's name that is not in the quarantine's format is the user's own.
+    test::TempDir::writeAt(q / "letter.bak", "the user's own backup");
 
     rig.model.reset();
     rig.open();
@@ -229,6 +234,7 @@ TEST(QuarantineSafety, LeftoversOfACrashAreCleanedOrShown) {
     manager->deleteTicked();
     manager->waitForJob();
     EXPECT_FALSE(fs::exists(q / "y.exe.Veskar"));
+    EXPECT_TRUE(fs::exists(q / "letter.bak"));
     EXPECT_EQ(rig.records(), 1u);
     EXPECT_EQ(manager->rows().size(), 1u);
 }

@@ -31,3 +31,17 @@ TEST(ScanHistory, LinesReadBackWithCommasAndOddNamesInPaths) {
     ASSERT_TRUE(scanner::AppendHistory(dir.path(), {odd}));
     EXPECT_EQ(*scanner::readHistory(dir.path()), std::vector<std::string>{odd});
 }
+
+TEST(ScanHistory, AnAppendKeepsEarlierBytesThatAreNoValidText) {
+    test::TempDir dir;
+    // A line another program wrote with bytes that are no GB18030, and no line end at the end.
+    std::string earlier = "\x81\x30\xff\xfe,C:\\old.exe,2026-01-01\r\nlast line";
+    test::TempDir::writeAt(dir / "his.log", earlier);
+    ASSERT_TRUE(scanner::AppendHistory(dir.path(), {"木马(X),C:\\a.exe,2026-12-13"}));
+    EXPECT_EQ(test::readAll(dir / "his.log"),
+              earlier + "\r\n\xC4\xBE\xC2\xED(X),C:\\a.exe,2026-12-13\r\n");
+    // his.log is made on first use.
+    test::TempDir fresh;
+    ASSERT_TRUE(scanner::AppendHistory(fresh.path(), {"a,b,c"}));
+    EXPECT_EQ(test::readAll(fresh / "his.log"), "a,b,c\r\n");
+}

@@ -131,11 +131,13 @@ TEST_F(Veskarscan, ErrorsExitWithTwo) {
         {{"--jobs", "2x", "--quick"}, "--jobs needs a number"},
         {{"--quick", "--jobs"}, "--jobs needs a number"},
         {{"--jobs", "257", "--quick"}, "--jobs needs a number"},
+        {{""}, "an empty path names no file or folder"},
     };
     for (const auto& c : cases) {
         auto r = scan(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("filesystem error"), std::string::npos) << r.err;
     }
     auto noFolder =
         test::runProcess({kScan, "--program-folder", (dir / "none").string(), "--quick"});
@@ -169,6 +171,16 @@ TEST_F(Veskarscan, OtherSpellingsOfAPathAreNormalisedOrRefused) {
             "C:\\windows\\system32\\svchost32.exe: Trojan.Win32.DemoAgent FOUND\n"))
             << given << r.out;
     }
+    // A link is followed to where it really leads: a folder of the drive is scanned under its
+    // real path, a link out of the drive is refused.
+    std::filesystem::create_directory_symlink(demo / "drive_c/windows", demo / "drive_c/winlink");
+    auto inside = scan({"C:\\winlink\\system32\\svchost32.exe"});
+    EXPECT_TRUE(inside.out.starts_with("C:\\windows\\system32\\svchost32.exe: ")) << inside.out;
+    std::filesystem::create_directory_symlink(dir / "elsewhere", demo / "drive_c/outlink");
+    std::filesystem::create_directories(dir / "elsewhere");
+    auto out = scan({"C:\\outlink"});
+    EXPECT_EQ(out.status, 2);
+    EXPECT_NE(out.err.find("outside its drive"), std::string::npos) << out.err;
     auto escape = scan({"C:\\..\\windows"});
     EXPECT_EQ(escape.status, 2);
     EXPECT_NE(escape.err.find("outside its drive"), std::string::npos) << escape.err;

@@ -5,6 +5,7 @@
 #include "common/TextFile.h"
 #include "platform/SharedLibrary.h"
 #include "scanner/RightClickTargets.h"
+#include "shellmenu/MenuEntries.h"
 #include "shellmenu/RightClickCommand.h"
 #include "tools/DemoData.h"
 
@@ -91,6 +92,45 @@ TEST(ShellMenu, RegistersAndRemovesTheEntriesOfFourFileManagers) {
         << "nothing to remove is no error";
 }
 
+// Thunar shows the system's actions while the user has no uca.xml: registering must not hide
+// them behind a file holding only ours, and unregistering gives the system's list back.
+TEST(ShellMenu, ThunarWithoutAUserFileKeepsTheSystemsActions) {
+    test::TempDir dir;
+    const std::string systemActions =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n  <action>\n    "
+        "<icon>utilities-terminal</icon>\n    <name>Open Terminal Here</name>\n    "
+        "<unique-id>1-1</unique-id>\n    <command>exo-open --launch TerminalEmulator "
+        "--working-directory %f</command>\n    <directories/>\n  </action>\n</actions>\n";
+    test::TempDir::writeAt(dir / "xdg/Thunar/uca.xml", systemActions);
+    // A "%" in the program's path must reach the shell as it is, not as a Thunar code.
+    shellmenu::MenuTargets targets{dir / "share",
+                                   dir / "config",
+                                   "/opt/50% off/veskar-rightclick",
+                                   {dir / "no such folder", dir / "xdg"}};
+    auto user = dir / "config/Thunar/uca.xml";
+    ASSERT_TRUE(shellmenu::registerMenuEntries(targets));
+    std::string thunar = test::readAll(user);
+    EXPECT_NE(thunar.find("<name>Open Terminal Here</name>"), std::string::npos) << thunar;
+    EXPECT_NE(thunar.find("<command>'/opt/50%% off/veskar-rightclick' %F</command>"),
+              std::string::npos)
+        << thunar;
+    EXPECT_EQ(count(thunar, "<unique-id>veskar-scan</unique-id>"), 1u);
+    ASSERT_TRUE(shellmenu::unregisterMenuEntries(targets));
+    EXPECT_FALSE(fs::exists(user)) << test::readAll(user);
+    EXPECT_EQ(test::readAll(dir / "xdg/Thunar/uca.xml"), systemActions);
+
+    // A list the user changed since stays theirs.
+    ASSERT_TRUE(shellmenu::registerMenuEntries(targets));
+    thunar = test::readAll(user);
+    thunar.replace(thunar.find("</actions>"), 10,
+                   "<action><name>Mine</name><unique-id>2-2</unique-id></action></actions>");
+    test::TempDir::writeAt(user, thunar);
+    ASSERT_TRUE(shellmenu::unregisterMenuEntries(targets));
+    thunar = test::readAll(user);
+    EXPECT_NE(thunar.find("<name>Mine</name>"), std::string::npos) << thunar;
+    EXPECT_EQ(thunar.find("veskar-scan"), std::string::npos) << thunar;
+}
+
 TEST(ShellMenu, AMalformedThunarFileIsLeftAsItIs) {
     TempHome home;
     test::TempDir::writeAt(home.thunar(), "<actions><action>");
@@ -130,11 +170,28 @@ TEST(RightClick, OddNamesReachTheScannerExactly) {
     EXPECT_EQ(*readAnsiLines(f.programFolder() / "path.ls"),
               std::vector<std::string>{"C:\\picked\\sub folder"});
 
+    // A path on no drive is named to the user; with nothing else chosen nothing starts.
+    std::vector<std::string> told;
+    auto tell = [&](const std::string&, const std::string& text) { told.push_back(text); };
     std::ostringstream refused;
+    launcher.started.clear();
     test::TempDir::writeAt(f.programFolder() / "veskar.tmp", "");
-    EXPECT_EQ(shellmenu::runRightClick({"/etc/hostname"}, f.programFolder(), launcher, refused), 2);
+    EXPECT_EQ(
+        shellmenu::runRightClick({"/etc/hostname"}, f.programFolder(), launcher, refused, tell), 2);
     EXPECT_NE(refused.str().find("/etc/hostname"), std::string::npos);
+    EXPECT_EQ(told, std::vector<std::string>{shellmenu::refusedPathsText({"/etc/hostname"})});
     EXPECT_EQ(test::readAll(f.programFolder() / "veskar.tmp"), "") << "nothing written";
+    EXPECT_TRUE(launcher.started.empty());
+
+    // One outside path among others: the rest is scanned and the outside one named.
+    told.clear();
+    EXPECT_EQ(shellmenu::runRightClick({given[0], "/etc/hostname", given[3]}, f.programFolder(),
+                                       launcher, refused, tell),
+              0);
+    EXPECT_EQ(told, std::vector<std::string>{shellmenu::refusedPathsText({"/etc/hostname"})});
+    EXPECT_EQ(*readAnsiLines(f.programFolder() / "veskar.tmp"),
+              (std::vector<std::string>{"C:\\picked\\a b.exe", "C:\\picked\\木马样本.exe"}));
+    EXPECT_EQ(launcher.started.size(), 1u);
 }
 
 TEST(RightClick, TheNautilusScriptLeadsToAScanOfTheChosenFile) {

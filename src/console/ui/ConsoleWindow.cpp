@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 namespace veskar::console::ui {
 
@@ -37,6 +39,8 @@ QString qs(const std::string& text) {
 }
 
 constexpr int UpdateCheckIntervalMs = 15 * 60 * 1000;
+// The frame on the right of every tab that holds its web panel.
+constexpr QSize WebFrameSize(276, 401);
 
 } // namespace
 
@@ -48,6 +52,7 @@ ConsoleWindow::ConsoleWindow(std::unique_ptr<ConsoleModel> model, QWidget* paren
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(758, 557);
+    installWebPanelTranslations();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(7, 6, 7, 8);
@@ -163,12 +168,21 @@ void ConsoleWindow::loadWebPanels() {
 QWidget* ConsoleWindow::withWebFrame(QWidget* content, const char* browser) {
     auto* page = new QWidget;
     auto* row = new QHBoxLayout(page);
+    // The 276 x 401 frame fills the tab's height: no room is lost above or below it.
+    row->setContentsMargins(6, 2, 2, 2);
     row->addWidget(content, 1);
     auto* frame = new QGroupBox;
-    frame->setFixedSize(276, 401);
+    frame->setFixedSize(WebFrameSize);
+    // A plain border: the frame holds no title, so nothing pushes the panel onto its border.
+    frame->setStyleSheet("QGroupBox { margin-top: 0px; padding: 0px; }");
     auto* inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(4, 4, 4, 4);
-    inner->addWidget(webPanel(browser));
+    WebPanelView* view = webPanel(browser);
+    // The panel centred inside the border.
+    int x = (WebFrameSize.width() - view->width()) / 2;
+    int y = (WebFrameSize.height() - view->height()) / 2;
+    inner->setContentsMargins(x, y, WebFrameSize.width() - view->width() - x,
+                              WebFrameSize.height() - view->height() - y);
+    inner->addWidget(view);
     row->addWidget(frame, 0, Qt::AlignTop);
     return page;
 }
@@ -294,6 +308,7 @@ void ConsoleWindow::finishUpdate() {
 
 void ConsoleWindow::buildTray() {
     m_tray = new QSystemTrayIcon(productIcon(), this);
+    trayDocked = [this] { return m_tray->isVisible() && !m_tray->geometry().isEmpty(); };
     m_tray->setObjectName("TrayIcon1");
     m_tray->setToolTip(QString::fromUtf8("Veskar反木马"));
     m_trayMenu = new QMenu(this);
@@ -351,13 +366,51 @@ void ConsoleWindow::start(const std::vector<std::string>& arguments) {
     if (m_model->view().trayVisible) m_tray->show();
     render();
     if (m_model->view().windowVisible) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        placeOnFirstShow();
         show();
     } else {
-        m_tray->showMessage({}, QString::fromUtf8("Veskar反木马"), QSystemTrayIcon::Information,
-                            m_model->view().balloonTimeoutMs);
+        showBalloonWhenDocked();
     }
+}
+
+void ConsoleWindow::placeOnFirstShow() {
+    if (m_placed) return;
+    m_placed = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void ConsoleWindow::showBalloon() {
+    ++m_balloonsShown;
+    m_tray->showMessage({}, QString::fromUtf8("Veskar反木马"), QSystemTrayIcon::Information,
+                        m_model->view().balloonTimeoutMs);
+}
+
+void ConsoleWindow::showBalloonWhenDocked() {
+    if (trayDocked()) {
+        showBalloon();
+        return;
+    }
+    // At log-on the tray may come up after the program: ask again until it has the icon,
+    // for a while at most.
+    constexpr int PollMs = 200;
+    constexpr int PollLimit = 150; // half a minute
+    if (!m_balloonWait) {
+        m_balloonWait = new QTimer(this);
+        m_balloonWait->setInterval(PollMs);
+        connect(m_balloonWait, &QTimer::timeout, this, [this] {
+            int tries = m_balloonWait->property("tries").toInt() + 1;
+            m_balloonWait->setProperty("tries", tries);
+            if (trayDocked()) {
+                m_balloonWait->stop();
+                showBalloon();
+            } else if (tries >= PollLimit) {
+                m_balloonWait->stop();
+            }
+        });
+    }
+    m_balloonWait->setProperty("tries", 0);
+    m_balloonWait->start();
 }
 
 void ConsoleWindow::applyWindowState() {
@@ -377,6 +430,7 @@ void ConsoleWindow::applyWindowState() {
 void ConsoleWindow::restoreMainWindow() {
     m_model->RestoreMainWindow();
     applyWindowState();
+    placeOnFirstShow(); // started hidden: not yet placed
     show();
     raise();
     activateWindow();
@@ -408,8 +462,17 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     hide();
-    m_tray->showMessage({}, QString::fromUtf8("Veskar反木马"), QSystemTrayIcon::Information,
-                        m_model->view().balloonTimeoutMs);
+    showBalloon();
+}
+
+void ConsoleWindow::changeEvent(QEvent* event) {
+    // Coming back from the task bar is a restore too: failed panels load again.
+    if (event->type() == QEvent::WindowStateChange) {
+        auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized())
+            m_model->reloadFailedWebPanels();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ConsoleWindow::render() {

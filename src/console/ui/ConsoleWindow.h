@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -47,11 +48,17 @@ public:
     void showInfoDialog(const QString& caption, const QString& text);
     void render();
     QSystemTrayIcon* tray() const { return m_tray; }
+    // Whether the desktop's tray has taken the icon in (it has a place on the screen then);
+    // tests may stand in for the tray.
+    std::function<bool()> trayDocked;
+    // Balloons shown so far.
+    int balloonsShown() const { return m_balloonsShown; }
     QMenu* trayMenu() const { return m_trayMenu; }
     SubmissionPage* submissionPage() const { return m_submissionPage; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildScanTab();
@@ -64,6 +71,12 @@ private:
     void buildTray();
     void applyWindowState();
     void quitFromTray();
+    // The balloon "Veskar反木马", once the tray has the icon (a balloon sent before that
+    // never shows).
+    void showBalloonWhenDocked();
+    void showBalloon();
+    // Centres the window on the screen the first time it is shown.
+    void placeOnFirstShow();
 
     std::unique_ptr<ConsoleModel> m_model;
     QTabWidget* m_pages = nullptr;
@@ -82,6 +95,9 @@ private:
     std::array<WebPanelView*, WebPanels.size()> m_webPanels{}; // in the table's order
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
     std::map<std::string, QLabel*> m_labels;
+    QTimer* m_balloonWait = nullptr;
+    int m_balloonsShown = 0;
+    bool m_placed = false;
     bool m_quitting = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QTreeWidget;
 
 namespace veskar::console::ui {
@@ -14,8 +15,18 @@ public:
     explicit HistoryPage(HistoryModel& model, QWidget* parent = nullptr);
     void render();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    static constexpr int ColumnCount = 3;
+    // "木马病毒名称", "路径", "日期": the widths the columns never go below.
+    static constexpr int MinimumWidths[ColumnCount] = {100, 250, 70};
+    int contentWidth(int column) const;
+    void fitColumns();
+
     HistoryModel& m_model;
+    QLabel* m_problem = nullptr;
     QTreeWidget* m_list = nullptr;
 };
 

@@ -164,6 +164,7 @@ SnapshotPage::SnapshotPage(SnapshotModel& model, std::function<std::string()> st
     m_progress->setInterval(ProgressIntervalMs);
     connect(m_progress, &QTimer::timeout, this, [this] { showProgress(); });
     m_model.jobFinished = veskar::ui::onThreadOf(this, [this] { finishJob(); });
+    m_model.stateChanged = [this] { render(); };
     render();
 }
 

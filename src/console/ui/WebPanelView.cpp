@@ -1,6 +1,9 @@
 #include "console/ui/WebPanelView.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <unistd.h>
 
@@ -37,6 +40,21 @@ void WebPanelView::completed(bool ok) {
 void allowWebPanelsAsRoot() {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser's own texts (its error pages, its menus) in Simplified Chinese too.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--lang=")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --lang=zh-CN");
+}
+
+void installWebPanelTranslations() {
+    static bool installed = false; // once per program
+    if (installed || !QCoreApplication::instance()) return;
+    installed = true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtwebengine", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 } // namespace veskar::console::ui

@@ -35,6 +35,11 @@ private:
 
 // Lets the embedded browser run when the program runs as root (its sandbox refuses root);
 // call before the application object exists.
+// Also has the browser speak Simplified Chinese.
 void allowWebPanelsAsRoot();
+
+// The panels' context menus in Simplified Chinese (Qt WebEngine's own translation); once the
+// application object exists.
+void installWebPanelTranslations();
 
 } // namespace veskar::console::ui

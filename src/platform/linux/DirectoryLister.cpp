@@ -38,6 +38,11 @@ std::shared_ptr<OpenFolder> OpenFolder::open(int parent, const char* name) {
     return std::shared_ptr<OpenFolder>(new OpenFolder(fd));
 }
 
+std::shared_ptr<OpenFolder> OpenFolder::adopt(int fd) {
+    if (fd < 0) return nullptr;
+    return std::shared_ptr<OpenFolder>(new OpenFolder(fd));
+}
+
 OpenFolder::~OpenFolder() {
     ::close(m_fd);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DeleteFileDriver.h"
+#include "platform/DriveFiles.h"
 #include "platform/Gb18030.h"
 
 #include <unistd.h>
@@ -97,10 +98,12 @@ public:
         // The path arrives in the ANSI code page, as the driver's callers write it.
         const char* text = static_cast<const char*>(input);
         std::string path = ansiToUtf8(std::string_view(text, strnlen(text, inputSize)));
-        auto native = m_drives.toNative(path);
-        std::error_code ec;
-        bool removed = native && fs::is_regular_file(fs::symlink_status(*native, ec)) &&
-                       fs::remove(*native, ec);
+        // Resolved from the drive's root without following a link, and removed relative to
+        // its folder: a folder swapped for a link never leads the removal elsewhere.
+        auto place = DriveFiles(m_drives).placeOf(path);
+        bool regular = false;
+        bool removed = place && stampAt(place->folder.get(), place->name, &regular) && regular &&
+                       ::unlinkat(place->folder.get(), place->name.c_str(), 0) == 0;
         if (output && outputSize > 0) {
             const char* reply = removed ? "OK" : "FAILED";
             std::strncpy(static_cast<char*>(output), reply, outputSize - 1);

@@ -3,6 +3,7 @@
 #include "common/ProductSettings.h"
 #include "common/SettingFile.h"
 #include "common/WindowsPath.h"
+#include "platform/DriveFiles.h"
 #include "scanner/PublishPendingRows.h"
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanRoots.h"
@@ -38,21 +39,25 @@ std::optional<Targets> resolveTargets(const std::vector<std::string>& paths,
                                       const platform::DriveMap& drives, std::ostream& err) {
     Targets targets;
     for (const auto& given : paths) {
-        std::optional<fs::path> native;
-        if (isWindowsPath(given)) {
-            native = drives.toNative(given);
-        } else {
-            std::error_code ec;
-            native = fs::weakly_canonical(fs::absolute(given), ec);
-            if (ec) native = fs::absolute(given).lexically_normal();
+        if (given.empty()) {
+            err << "veskarscan: an empty path names no file or folder\n";
+            return std::nullopt;
         }
+        // Links are resolved here, once: the scan then lists real paths, which the actions
+        // on its findings reach without following a link.
         std::optional<std::string> windows;
-        if (native) windows = drives.toWindows(*native);
+        std::error_code ec;
+        if (isWindowsPath(given)) {
+            if (drives.normalWindowsPath(given)) windows = platform::realWindowsPath(drives, given);
+        } else if (fs::path absolute = fs::absolute(given, ec); !ec) {
+            windows = platform::realWindowsPathOfNative(drives, absolute);
+        }
+        std::optional<fs::path> native;
+        if (windows) native = drives.toNative(*windows);
         if (!windows || !native) {
             err << "veskarscan: " << given << ": not on a mapped drive, or outside its drive\n";
             return std::nullopt;
         }
-        std::error_code ec;
         auto status = fs::status(*native, ec);
         if (!fs::exists(status)) {
             err << "veskarscan: " << given << ": no such file or folder\n";
@@ -79,6 +84,9 @@ bool checkRoots(const std::vector<std::string>& roots, const platform::DriveMap&
         std::error_code ec;
         if (!native || !fs::is_directory(*native, ec)) {
             err << "veskarscan: " << root << ": no such folder on a mapped drive\n";
+            ok = false;
+        } else if (!platform::realWindowsPath(drives, root)) {
+            err << "veskarscan: " << root << ": a link leads it out of its drive\n";
             ok = false;
         }
     }

@@ -8,19 +8,25 @@
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
 #include "common/ProfileFile.h"
+#include "common/TextFile.h"
 #include "console/ui/SubmissionPage.h"
 #include "console/ui/WebPanelView.h"
 #include "tools/DemoData.h"
+#include "uicommon/Style.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +87,119 @@ TEST(ConsoleWindow, TabsTrayMenuAndLabels) {
     EXPECT_EQ(rig.launcher.started.size(), 1u);
     EXPECT_EQ(rig.window->findChild<QLabel*>("Label_Scan_mode")->text(),
               QString::fromUtf8("快速扫描"));
+}
+
+// At the window's fixed size, in the product's style, every web frame shows whole: its
+// borders inside its tab, its panel inside its borders.
+TEST(ConsoleWindow, WebFramesShowWholeInTheirTabs) {
+    veskar::ui::applyProductStyle(*qApp);
+    ConsoleWindowRig rig;
+    for (int i = 0; i < rig.pages()->count(); ++i) {
+        rig.pages()->setCurrentIndex(i);
+        QApplication::processEvents();
+        QWidget* page = rig.pages()->widget(i);
+        QWidget* stack = page->parentWidget();
+        QRect shown = QRect(stack->mapTo(rig.pages(), QPoint()), stack->size())
+                          .intersected(rig.pages()->rect());
+        for (auto* view : page->findChildren<console::ui::WebPanelView*>()) {
+            QWidget* frame = view->parentWidget();
+            if (!qobject_cast<QGroupBox*>(frame)) continue; // the contact tab's left panel
+            EXPECT_EQ(frame->size(), QSize(276, 401));
+            QRect at(frame->mapTo(rig.pages(), QPoint()), frame->size());
+            EXPECT_TRUE(shown.contains(at))
+                << "tab " << i << ": frame " << at.x() << "," << at.y() << " " << at.width() << "x"
+                << at.height() << " in " << shown.x() << "," << shown.y() << " " << shown.width()
+                << "x" << shown.height();
+            QRect inside = frame->rect().adjusted(1, 1, -1, -1);
+            EXPECT_TRUE(inside.contains(view->geometry()))
+                << "tab " << i << ": panel " << view->geometry().y() << "+"
+                << view->geometry().height() << " in a frame of " << frame->height();
+        }
+    }
+}
+
+// Without a tray host the window is restored from the task bar: failed panels load again
+// as after a restore from the tray.
+TEST(ConsoleWindow, RestoreFromTheTaskBarReloadsFailedPanels) {
+    ConsoleWindowRig rig;
+    int loads = 0;
+    rig.window->model().loadWebPanels = [&] { ++loads; };
+    rig.window->setWindowState(Qt::WindowMinimized);
+    rig.window->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(loads, 0) << "the panels were fine";
+    rig.window->model().webDocumentComplete("not the site");
+    rig.window->setWindowState(Qt::WindowMinimized);
+    rig.window->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(loads, 1);
+}
+
+// The browser's own context menu (tabs 1 and 4) speaks Chinese.
+TEST(ConsoleWindow, WebPanelMenusAreInChinese) {
+    ConsoleWindowRig rig;
+    auto* view = rig.window->findChild<console::ui::WebPanelView*>("WebBrowser8");
+    ASSERT_TRUE(view);
+    QString back = view->pageAction(QWebEnginePage::Back)->text();
+    EXPECT_TRUE(back.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << back.toStdString();
+}
+
+// Started hidden ("/EN"), the balloon waits for the tray to take the icon in (sent before,
+// it never shows); the window is centred when it first shows.
+TEST(ConsoleWindow, StartedHiddenTheBalloonWaitsForTheTray) {
+    test::TempDir dir;
+    ASSERT_TRUE(tools::layOutDemo(dir / "demo"));
+    test::ScriptedDialogs dialogs;
+    test::RecordingLauncher launcher;
+    platform::SystemClock clock;
+    auto model = std::make_unique<console::ConsoleModel>(
+        dir / "demo",
+        console::ConsoleServices{
+            dialogs, launcher, clock, true, dir / "demo/Veskar ZazeDaduroz", {}, "/proc"});
+    console::ui::ConsoleWindow window(std::move(model));
+    bool docked = false;
+    window.trayDocked = [&] { return docked; };
+    window.start({"/EN"});
+    EXPECT_FALSE(window.isVisible());
+    QTest::qWait(500);
+    EXPECT_EQ(window.balloonsShown(), 0);
+    docked = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.balloonsShown() == 1; }, 5000));
+    window.restoreMainWindow();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    QPoint off = window.frameGeometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+}
+
+// Enough rows to scroll: the date shows whole within the view (it was cut to "2026-12-1"
+// once the scroll bar came); a threat name gets the width of its text as far as the path
+// keeps its first width (no longer cut at 100 px), its whole text in the tooltip; no column
+// is narrower than its first width.
+TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
+    veskar::ui::applyProductStyle(*qApp);
+    for (const char* name :
+         {"木马(X)", "木马(Trojan.Win32.Agent)", "木马(TrojanDropper.Win32.Agent.verylong)"}) {
+        SCOPED_TRACE(name);
+        ConsoleWindowRig rig([&](const fs::path& demo) {
+            std::vector<std::string> lines(60, std::string(name) + ",C:\\a.exe,2026-12-13");
+            ASSERT_TRUE(writeAnsiLines(demo / "his.log", lines));
+        });
+        rig.pages()->setCurrentIndex(console::HistoryTab);
+        QApplication::processEvents();
+        auto* list = rig.window->findChild<QTreeWidget*>("ListView1");
+        ASSERT_EQ(list->topLevelItemCount(), 60);
+        QFontMetrics metrics(list->font());
+        int nameText = metrics.horizontalAdvance(QString::fromUtf8(name));
+        int dateText = metrics.horizontalAdvance("2026-12-13");
+        int room = list->viewport()->width();
+        EXPECT_GE(list->columnWidth(0), 100);
+        EXPECT_GE(list->columnWidth(1), 250);
+        EXPECT_GE(list->columnWidth(2), std::max(70, dateText));
+        EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), room)
+            << "the date lies within the view";
+        if (nameText + 12 + 250 + list->columnWidth(2) <= room)
+            EXPECT_GE(list->columnWidth(0), nameText) << "the name fits: shown whole";
+        EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromUtf8(name));
+    }
 }
 
 TEST(ConsoleWindow, InfoDialogEndsOnTheFirstTab) {
