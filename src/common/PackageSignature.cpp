@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::size_t KeyBytes = 32;
 constexpr std::size_t SignatureBytes = 64;
+constexpr std::size_t MaxStatementBytes = 4096;
+constexpr std::string_view StatementHeader = "veskar release statement 1";
+constexpr std::string_view SignatureField = "signature=";
 
 struct KeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
@@ -94,22 +97,60 @@ Error opensslError(const std::string& what) {
     return Error{EINVAL, what};
 }
 
+// True when `sig` is the Ed25519 signature of the bytes under the base64 public key.
+bool verifyBytes(std::string_view publicKeyBase64, const std::vector<unsigned char>& sig,
+                 const unsigned char* data, std::size_t size) {
+    auto raw = unbase64(publicKeyBase64);
+    if (!raw || raw->size() != KeyBytes || sig.size() != SignatureBytes) return false;
+    Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw->data(), raw->size()));
+    Context context(EVP_MD_CTX_new());
+    if (!key || !context) return false;
+    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(), sig.data(), sig.size(), data, size) == 1;
+}
+
+// The signature of the bytes with the private key in `privateFile`.
+Result<std::string> signBytes(const fs::path& privateFile, const unsigned char* data,
+                              std::size_t size) {
+    std::FILE* in = std::fopen(privateFile.c_str(), "r");
+    if (!in) return errorFromErrno(errno, privateFile);
+    Key key(PEM_read_PrivateKey(in, nullptr, nullptr, nullptr));
+    std::fclose(in);
+    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
+        return opensslError(privateFile.string() + " holds no Ed25519 private key");
+    Context context(EVP_MD_CTX_new());
+    unsigned char sig[SignatureBytes];
+    std::size_t sigSize = sizeof sig;
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), sig, &sigSize, data, size) != 1)
+        return opensslError("cannot sign with " + privateFile.string());
+    return std::string(reinterpret_cast<char*>(sig), sigSize);
+}
+
+// The fields of a statement's text: its header line, then each field once, in order.
+std::optional<ReleaseStatement> parseStatement(std::string_view text) {
+    std::vector<std::string> lines = splitLines(text);
+    if (lines.size() != 4 || lines[0] != StatementHeader) return std::nullopt;
+    const char* keys[] = {"file=", "version=", "sha256="};
+    std::string values[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!lines[i + 1].starts_with(keys[i])) return std::nullopt;
+        values[i] = lines[i + 1].substr(std::string_view(keys[i]).size());
+    }
+    return ReleaseStatement{values[0], values[1], values[2]};
+}
+
 } // namespace
 
 bool verifyFileSignature(const fs::path& file, const fs::path& signature,
                          std::string_view publicKeyBase64) {
-    auto raw = unbase64(publicKeyBase64);
-    if (!raw || raw->size() != KeyBytes) return false;
     auto sig = readFileBytes(signature);
     if (!sig || sig->size() != SignatureBytes) return false;
-    Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw->data(), raw->size()));
     MappedFile bytes(file);
-    Context context(EVP_MD_CTX_new());
-    if (!key || !bytes.ok() || !context) return false;
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(sig->data()),
-                            sig->size(), bytes.data(), bytes.size()) == 1;
+    if (!bytes.ok()) return false;
+    return verifyBytes(publicKeyBase64, std::vector<unsigned char>(sig->begin(), sig->end()),
+                       bytes.data(), bytes.size());
 }
 
 Result<std::string> generateSigningKey(const fs::path& privateFile) {
@@ -138,23 +179,76 @@ Result<std::string> generateSigningKey(const fs::path& privateFile) {
 }
 
 Result<void> signFile(const fs::path& privateFile, const fs::path& file) {
-    std::FILE* in = std::fopen(privateFile.c_str(), "r");
-    if (!in) return errorFromErrno(errno, privateFile);
-    Key key(PEM_read_PrivateKey(in, nullptr, nullptr, nullptr));
-    std::fclose(in);
-    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
-        return opensslError(privateFile.string() + " holds no Ed25519 private key");
     MappedFile bytes(file);
     if (!bytes.ok()) return errorFromErrno(ENOENT, file);
-    Context context(EVP_MD_CTX_new());
-    unsigned char sig[SignatureBytes];
-    std::size_t size = sizeof sig;
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), sig, &size, bytes.data(), bytes.size()) != 1)
-        return opensslError("cannot sign " + file.string());
+    auto sig = signBytes(privateFile, bytes.data(), bytes.size());
+    if (!sig) return sig.error();
     fs::path target = file;
     target += ".sig";
-    return writeFileAtomic(target, std::string_view(reinterpret_cast<char*>(sig), size));
+    return writeFileAtomic(target, *sig);
+}
+
+std::string statementText(const ReleaseStatement& statement) {
+    return std::string(StatementHeader) + "\nfile=" + statement.file +
+           "\nversion=" + statement.version + "\nsha256=" + statement.sha256 + "\n";
+}
+
+Result<std::string> fileSha256(const fs::path& file) {
+    MappedFile bytes(file);
+    if (!bytes.ok()) return errorFromErrno(ENOENT, file);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return opensslError("cannot digest " + file.string());
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+Result<void> signRelease(const fs::path& privateFile, const fs::path& file,
+                         const std::string& serverName, const std::string& version) {
+    auto sha = fileSha256(file);
+    if (!sha) return sha.error();
+    for (const std::string* field : {&serverName, &version})
+        if (field->empty() || field->find_first_of("\r\n") != std::string::npos)
+            return Error{EINVAL, "a statement field must be one non-empty line"};
+    std::string text = statementText(ReleaseStatement{serverName, version, *sha});
+    auto sig =
+        signBytes(privateFile, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (!sig) return sig.error();
+    fs::path target = file;
+    target += ".sig";
+    return writeFileAtomic(
+        target, text + std::string(SignatureField) +
+                    base64(reinterpret_cast<const unsigned char*>(sig->data()), sig->size()) +
+                    "\n");
+}
+
+StatementCheck verifyRelease(const fs::path& file, const fs::path& signature,
+                             std::string_view publicKeyBase64, const std::string& serverName,
+                             const std::string& version) {
+    auto bytes = readFileBytes(signature);
+    if (!bytes || bytes->size() > MaxStatementBytes) return StatementCheck::BadSignature;
+    std::size_t cut = bytes->rfind(std::string("\n") + std::string(SignatureField));
+    if (cut == std::string::npos) return StatementCheck::BadSignature;
+    std::string text = bytes->substr(0, cut + 1);
+    std::string sigLine = bytes->substr(cut + 1 + SignatureField.size());
+    if (sigLine.ends_with("\n")) sigLine.pop_back();
+    auto sig = unbase64(sigLine);
+    if (!sig || !verifyBytes(publicKeyBase64, *sig,
+                             reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+        return StatementCheck::BadSignature;
+    auto statement = parseStatement(text);
+    if (!statement) return StatementCheck::BadSignature;
+    if (statement->file != serverName) return StatementCheck::OtherFile;
+    if (statement->version != version) return StatementCheck::OtherVersion;
+    auto sha = fileSha256(file);
+    if (!sha || *sha != statement->sha256) return StatementCheck::OtherContent;
+    return StatementCheck::Valid;
 }
 
 } // namespace veskar

@@ -39,6 +39,11 @@ inline constexpr SettingKey UpdateBase{"update", "base", "http://update.veskar.e
 inline constexpr SettingKey UpdatePublicKey{"update", "public_key",
                                             "XT05W5hq2cilL1DbtcpfZ5A+UOT5ES2M7vSOGs42uR0="};
 inline constexpr SettingKey SevenZipLibrary{"update", "sevenzip_library", "/usr/lib/p7zip/7z.so"};
+// console updater: a manifest issued longer ago than this many days is reported (0: never);
+// the largest package or installer, and the most one package may unpack to, in megabytes
+inline constexpr SettingKey UpdateMaxAgeDays{"update", "max_age_days", "14"};
+inline constexpr SettingKey UpdateMaxPackageMegabytes{"update", "max_package_mb", "512"};
+inline constexpr SettingKey UpdateMaxUnpackedMegabytes{"update", "max_unpacked_mb", "2048"};
 // console web panels: the maker's web host
 inline constexpr SettingKey WebHost{"web", "host", "www.veskar.example"};
 // console settings: where "开机自启动" puts the console's autostart entry
@@ -47,9 +52,20 @@ inline constexpr SettingKey AutostartFolder{"autostart", "folder", "/etc/xdg/aut
 // separated by ":"; empty: the places Wine's packages install to
 inline constexpr SettingKey WineModules{"wine", "modules", ""};
 
-inline constexpr SettingKey All[] = {ZipPassword,     MaxListMegabytes, SampleHost,      SamplePort,
-                                     SampleUser,      SamplePassword,   ArchivePassword, UpdateBase,
-                                     UpdatePublicKey, SevenZipLibrary,  WebHost};
+inline constexpr SettingKey All[] = {ZipPassword,
+                                     MaxListMegabytes,
+                                     SampleHost,
+                                     SamplePort,
+                                     SampleUser,
+                                     SamplePassword,
+                                     ArchivePassword,
+                                     UpdateBase,
+                                     UpdatePublicKey,
+                                     SevenZipLibrary,
+                                     UpdateMaxAgeDays,
+                                     UpdateMaxPackageMegabytes,
+                                     UpdateMaxUnpackedMegabytes,
+                                     WebHost};
 } // namespace ProductKeys
 
 inline constexpr std::string_view ProductIniName = "product.ini";

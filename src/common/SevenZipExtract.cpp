@@ -39,11 +39,48 @@ std::string lastComponent(const std::string& stored) {
     return name;
 }
 
+// The shared budget of an extraction's writes; a write past it fails.
+struct WriteBudget {
+    std::uint64_t left;
+    bool exceeded = false;
+    bool diskFull = false;
+};
+
+// Writes an item's data to its file, within the extraction's budget.
+class BudgetOutStream : public ComObject<ISequentialOutStream> {
+public:
+    BudgetOutStream(int fd, WriteBudget& budget)
+        : ComObject({IID_ISequentialOutStream}), m_fd(fd), m_budget(budget) {}
+    HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
+        if (processed) *processed = 0;
+        if (size > m_budget.left) {
+            m_budget.exceeded = true;
+            m_failed = true;
+            return E_FAIL_;
+        }
+        if (!writeAll(m_fd, std::string_view(static_cast<const char*>(data), size))) {
+            m_budget.diskFull = m_budget.diskFull || errno == ENOSPC || errno == EDQUOT;
+            m_failed = true;
+            return E_FAIL_;
+        }
+        m_budget.left -= size;
+        if (processed) *processed = size;
+        return S_OK_;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    int m_fd;
+    WriteBudget& m_budget;
+    bool m_failed = false;
+};
+
 class ExtractCallback : public ComObject<IArchiveExtractCallback> {
 public:
-    ExtractCallback(const std::vector<Item>& items, const fs::path& target, ExtractReport& report)
+    ExtractCallback(const std::vector<Item>& items, const fs::path& target, ExtractReport& report,
+                    WriteBudget& budget)
         : ComObject({IID_IProgress, IID_IArchiveExtractCallback}), m_items(items), m_target(target),
-          m_report(report) {}
+          m_report(report), m_budget(budget) {}
     ~ExtractCallback() override { discard(); }
 
     HRESULT SetTotal(std::uint64_t) override { return S_OK_; }
@@ -58,15 +95,16 @@ public:
         const Item& item = m_items[index];
         if (item.folder || item.name.empty()) return S_OK_;
         std::string pattern = (m_target / ".veskar-unpack-XXXXXX").string();
-        int fd = ::mkstemp(pattern.data());
+        int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
+            m_report.diskFull = m_report.diskFull || errno == ENOSPC || errno == EDQUOT;
             m_report.failed.push_back(item.name); // the file can't be created: skipped
             m_index.reset();
             return S_OK_;
         }
         m_temporary = pattern;
         m_fd = fd;
-        auto* out = new FileOutStream(fd, false); // closed here, once the item is whole
+        auto* out = new BudgetOutStream(fd, m_budget); // closed here, once the item is whole
         m_stream = out;
         out->AddRef();
         *stream = out;
@@ -78,8 +116,8 @@ public:
         const Item& item = m_items[*m_index];
         m_index.reset();
         if (item.folder || item.name.empty()) return S_OK_;
-        bool whole = result == OperationOk && m_fd >= 0 && !m_stream->failed() &&
-                     ::fchmod(m_fd, 0644) == 0 && ::fsync(m_fd) == 0;
+        bool whole =
+            result == OperationOk && m_fd >= 0 && !m_stream->failed() && ::fchmod(m_fd, 0644) == 0;
         if (whole && ::close(std::exchange(m_fd, -1)) == 0 &&
             ::rename(m_temporary.c_str(), (m_target / item.name).c_str()) == 0) {
             m_temporary.clear();
@@ -106,16 +144,27 @@ private:
     const std::vector<Item>& m_items;
     fs::path m_target;
     ExtractReport& m_report;
+    WriteBudget& m_budget;
     std::optional<std::uint32_t> m_index;
     std::string m_temporary;
     int m_fd = -1;
-    FileOutStream* m_stream = nullptr;
+    BudgetOutStream* m_stream = nullptr;
 };
+
+// Syncs every file written into the folder's file system, then the folder: one call for
+// the whole package.
+bool syncFolderAndFiles(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::syncfs(fd) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
 
 } // namespace
 
 ExtractReport extractArchive(const Library& library, const fs::path& archive,
-                             const fs::path& target) {
+                             const fs::path& target, const ExtractLimits& limits) {
     ExtractReport report;
     int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
@@ -135,8 +184,19 @@ ExtractReport extractArchive(const Library& library, const fs::path& archive,
     report.opened = true;
     std::uint32_t count = 0;
     reader->GetNumberOfItems(&count);
+    if (count > limits.maxItems) {
+        report.overLimit =
+            std::to_string(count) + " items, more than " + std::to_string(limits.maxItems);
+        reader->Close();
+        return report;
+    }
     std::vector<Item> items(count);
+    std::uint64_t announced = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
+        PropVariant size;
+        if (reader->GetProperty(i, kpidSize, &size) == S_OK_ && size.vt == VT_UI8_)
+            announced += size.uhVal;
+        library.clear(size);
         PropVariant path;
         if (reader->GetProperty(i, kpidPath, &path) == S_OK_ && path.vt == VT_BSTR_)
             items[i].name = lastComponent(utf8Of(path.bstrVal));
@@ -146,6 +206,12 @@ ExtractReport extractArchive(const Library& library, const fs::path& archive,
             items[i].folder = folder.boolVal != 0;
         library.clear(folder);
     }
+    if (announced > limits.maxBytes) {
+        report.overLimit = std::to_string(announced) + " bytes unpacked, more than " +
+                           std::to_string(limits.maxBytes);
+        reader->Close();
+        return report;
+    }
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec || !fs::is_directory(target, ec)) {
@@ -153,13 +219,18 @@ ExtractReport extractArchive(const Library& library, const fs::path& archive,
         reader->Close();
         return report;
     }
+    WriteBudget budget{limits.maxBytes};
     {
-        Ref<ExtractCallback> callback(new ExtractCallback(items, target, report));
+        Ref<ExtractCallback> callback(new ExtractCallback(items, target, report, budget));
         if (reader->Extract(nullptr, 0xFFFFFFFF, 0, callback.get()) != S_OK_ &&
             report.failed.empty())
             report.failed.push_back(archive.string());
     }
     reader->Close();
+    if (budget.exceeded)
+        report.overLimit = "more than " + std::to_string(limits.maxBytes) + " bytes unpacked";
+    report.diskFull = report.diskFull || budget.diskFull;
+    if (report.written > 0 && !syncFolderAndFiles(target)) report.failed.push_back(target.string());
     return report;
 }
 

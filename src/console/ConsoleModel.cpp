@@ -13,6 +13,8 @@
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
 
+#include <utility>
+
 namespace veskar::console {
 
 using platform::DialogIcon;
@@ -223,12 +225,17 @@ void ConsoleModel::automaticUpdateCheck() {
 bool ConsoleModel::finishUpdate() {
     auto outcome = m_update->finishJob();
     if (!outcome) return false;
-    m_quiet = false;
+    bool quiet = std::exchange(m_quiet, false);
     if (outcome->end == UpdateEnd::InstallerReady) {
-        m_services.launcher.startProgram(outcome->installer, {});
-        m_shutDown = true;
-        m_view.quitRequested = true;
-        return true;
+        if (m_services.launcher.startProgram(outcome->installer, {})) {
+            m_shutDown = true;
+            m_view.quitRequested = true;
+            return true;
+        }
+        // The installer did not start: the console stays and says so, as for a failed update.
+        outcome->end = UpdateEnd::PackageFailed;
+        if (!quiet) outcome->dialog = FinalDialog{"提示", "无法启动安装程序，请重新升级。", false};
+        outcome->finalRow = "无法启动安装程序。";
     }
     m_view.versions = RefreshVersionLabels(m_programFolder);
     if (outcome->dialog) {

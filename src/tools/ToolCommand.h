@@ -34,6 +34,7 @@ int runAddSignatures(const Args& args, ToolStreams& io);
 int runAddKnown(const Args& args, ToolStreams& io);
 int runKeygen(const Args& args, ToolStreams& io);
 int runSign(const Args& args, ToolStreams& io);
+int runSignRelease(const Args& args, ToolStreams& io);
 
 void printUsage(std::ostream& out);
 

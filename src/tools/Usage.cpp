@@ -27,7 +27,12 @@ void printUsage(std::ostream& out) {
            "                                   lists of DIR, by digest or by path\n"
            "  keygen PRIVATE_FILE              a new update-signing key in PRIVATE_FILE;\n"
            "                                   prints the public key for [update] public_key\n"
-           "  sign PRIVATE_FILE FILE...        write FILE.sig, the signature of each file\n";
+           "  sign PRIVATE_FILE FILE...        write FILE.sig, the signature of each file\n"
+           "  sign-release PRIVATE_FILE FOLDER sign a release laid out as on the update\n"
+           "                                   server (ver/up.txt, data/*.7z,\n"
+           "                                   upsoft/veskarsetup.exe): a statement of each\n"
+           "                                   package's file, version and SHA-256, then the\n"
+           "                                   manifest\n";
 }
 
 } // namespace veskar::tools

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         {"add-known", runAddKnown},
         {"keygen", runKeygen},
         {"sign", runSign},
+        {"sign-release", runSignRelease},
     };
     ToolStreams io{std::cin, std::cout, std::cerr};
     if (argc < 2) {

@@ -1,20 +1,11 @@
-#include "HttpServer.h"
-#include "Process.h"
-#include "RecordingLauncher.h"
-#include "ScriptedDialogs.h"
-#include "TempDir.h"
-#include "common/PackageSignature.h"
-#include "common/ProfileFile.h"
-#include "console/ConsoleModel.h"
-#include "console/UpdateCheck.h"
-#include "tools/ProgramFolderInit.h"
-
-#include <gtest/gtest.h>
+#include "UpdateRig.h"
 
 using namespace veskar;
 using namespace veskar::console;
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
+using test::ConsoleUpdateRig;
+using test::Lines;
+using test::UpdateRig;
 
 TEST(UpdateVersions, NumbersAndComparison) {
     struct {
@@ -49,96 +40,33 @@ TEST(UpdateVersions, NumbersAndComparison) {
         {{"2.0920", "1.3", "4.2", "1.1", "1.1"}, {"未升级", "1.2", "4.1", "1.0", "1.0"}, "11111"},
         {{"2.0920", "x", "4.2", "1.1", "1.1"}, installed, "21111"}, // stops at line 2
         {{"2.0920", "1.3", "4.2", "1.1", "1.1", "more", "lines"}, installed, "22222"},
-        {{"999999999999999999999", "1.3", "4.1", "1.0", "1.0"}, installed, "11111"},
+        // Versions of any length compare as numbers.
+        {{"999999999999999999999", "1.3", "4.1", "1.0", "1.0"}, installed, "22111"},
+        {{"2.0920", "1.2", "4.1", "1.0", "1.0"},
+         {"10000000000000000000000", "1.2", "4.1", "1.0", "1.0"},
+         "11111"},
+        {{"0002.0920", "1.2", "4.1", "1.0", "1.0"}, installed, "21111"}, // leading zeros
+        {{"1234567890123456789012", "1.2", "4.1", "1.0", "1.0"},
+         {"1234567890123456789011", "1.2", "4.1", "1.0", "1.0"},
+         "21111"},
+        {{"-5", "1.2", "4.1", "1.0", "1.0"}, {"-7", "1.2", "4.1", "1.0", "1.0"}, "21111"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompareVersions(c.manifest, c.recorded), c.result) << c.manifest[0];
 }
 
-namespace {
-
-// The texts of the update list's rows.
-Lines textsOf(const std::vector<UpdateRow>& rows) {
-    Lines texts;
-    for (const auto& row : rows)
-        texts.push_back(row.text);
-    return texts;
-}
-
-// A program folder, an update server on 127.0.0.1 with a signing key of its own, and the
-// check's settings.
-struct UpdateRig {
-    test::TempDir dir;
-    fs::path folder = dir / "program";
-    test::HttpServer server;
-    test::ScriptedDialogs dialogs;
-    test::FixedClock clock{std::chrono::year{2026} / 12 / 13};
-    UpdateLog log{clock};
-    UpdateSettings settings;
-    fs::path key = dir / "signing.pem";
-
-    UpdateRig() {
-        if (!tools::initProgramFolder(folder)) throw std::runtime_error("init");
-        auto publicKey = generateSigningKey(key);
-        if (!publicKey) throw std::runtime_error(publicKey.error().message);
-        settings = UpdateSettings{
-            folder, server.base(), *publicKey, "/usr/lib/p7zip/7z.so", HttpSettings{5, 2},
-            false,  true};
-        record({"2.0918", "1.2", "4.1", "1.0", "1.0"});
-    }
-    void record(const Lines& versions) {
-        for (std::size_t k = 0; k < versions.size(); ++k)
-            if (!writeProfileString(folder / "up.ini", "Ver", "up" + std::to_string(k + 1),
-                                    versions[k]))
-                throw std::runtime_error("up.ini");
-    }
-    std::string recorded(const char* key) {
-        return readProfileString(folder / "up.ini", "Ver", key, "none");
-    }
-    void manifest(const std::string& text) {
-        test::TempDir::writeAt(server.root() / "ver/up.txt", text);
-    }
-    // A package on the server: a 7z archive of `files` (name, content) made by the 7z
-    // program, with its signature.
-    void publish(const std::string& path,
-                 const std::vector<std::pair<std::string, std::string>>& files, bool sign = true) {
-        test::TempDir staging;
-        std::vector<std::string> argv{"7z", "a", "-bd", (server.root() / path).string()};
-        for (const auto& [name, content] : files) {
-            staging.write(name, content);
-            argv.push_back(name);
-        }
-        fs::create_directories((server.root() / path).parent_path());
-        auto r = test::runProcess(argv, {}, staging.path());
-        if (r.status != 0) throw std::runtime_error(r.out + r.err);
-        if (sign && !signFile(key, server.root() / path)) throw std::runtime_error("sign");
-    }
-    void publishRaw(const std::string& path, const std::string& bytes) {
-        test::TempDir::writeAt(server.root() / path, bytes);
-        if (!signFile(key, server.root() / path)) throw std::runtime_error("sign");
-    }
-    UpdateOutcome check(bool quiet = false) {
-        settings.quiet = quiet;
-        JobControl job;
-        UpdateOutcome outcome = RunUpdateCheck(settings, dialogs, clock, log, job);
-        EXPECT_FALSE(fs::exists(folder / "Temp/up.txt")) << "gone after every check";
-        return outcome;
-    }
-    Lines rows() const { return textsOf(log.rows()); }
-};
-
-} // namespace
-
 TEST(UpdateCheck, OnlyTheNewerDataPackageIsFetchedUnpackedAndRecorded) {
     UpdateRig rig;
     rig.manifest("2.0920\r\n1.2\r\n4.1\r\n1.0\r\n1.0\r\n");
-    rig.publish("data/data.7z", {{"lib71.dat", "new signatures"}, {"sub/lib72.dat", "names"}});
-    test::TempDir::writeAt(rig.folder / "data/lib71.dat", "old signatures");
+    // Library lists load whatever they hold, so the new store passes its test load.
+    rig.publish("data/data.7z", {{"lib1.dat", "new signatures"}, {"sub/lib2.dat", "names"}});
+    test::TempDir::writeAt(rig.folder / "data/lib1.dat", "old signatures");
     auto outcome = rig.check();
     EXPECT_EQ(outcome.end, UpdateEnd::Updated);
-    EXPECT_EQ(rig.server.requests(), (Lines{"/ver/up.txt", "/data/data.7z", "/data/data.7z.sig"}));
-    EXPECT_EQ(test::readAll(rig.folder / "data/lib71.dat"), "new signatures");
-    EXPECT_EQ(test::readAll(rig.folder / "data/lib72.dat"), "names");
+    EXPECT_EQ(rig.server.requests(),
+              (Lines{"/ver/up.txt", "/ver/up.txt.sig", "/data/data.7z", "/data/data.7z.sig"}));
+    EXPECT_EQ(test::readAll(rig.folder / "data/lib1.dat"), "new signatures");
+    EXPECT_EQ(test::readAll(rig.folder / "data/lib2.dat"), "names");
     EXPECT_EQ(rig.recorded("up1"), "2.0920");
     EXPECT_EQ(rig.recorded("Date1"), "2026-12-13");
     EXPECT_EQ(rig.recorded("up2"), "1.2");
@@ -177,7 +105,7 @@ TEST(UpdateCheck, NothingNewer) {
         rig.manifest(manifest);
         auto outcome = rig.check();
         EXPECT_EQ(outcome.end, UpdateEnd::UpToDate);
-        EXPECT_EQ(rig.server.requests(), Lines{"/ver/up.txt"});
+        EXPECT_EQ(rig.server.requests(), (Lines{"/ver/up.txt", "/ver/up.txt.sig"}));
         ASSERT_TRUE(outcome.dialog);
         EXPECT_EQ(outcome.dialog->caption, "温馨提示!");
         EXPECT_EQ(outcome.dialog->text, "没有可升级信息. 现在已经是最新版本");
@@ -199,7 +127,8 @@ TEST(UpdateCheck, NewerSoftwareFetchesOnlyTheVerifiedInstaller) {
     EXPECT_EQ(outcome.installer, rig.folder / "Temp/veskarsetup.exe");
     EXPECT_EQ(test::readAll(outcome.installer), "MZ the installer");
     EXPECT_EQ(rig.server.requests(),
-              (Lines{"/ver/up.txt", "/upsoft/veskarsetup.exe", "/upsoft/veskarsetup.exe.sig"}));
+              (Lines{"/ver/up.txt", "/ver/up.txt.sig", "/upsoft/veskarsetup.exe",
+                     "/upsoft/veskarsetup.exe.sig"}));
     EXPECT_EQ(rig.rows(), Lines{"软件升级"});
     EXPECT_EQ(rig.recorded("up1"), "2.0918");
 
@@ -211,10 +140,11 @@ TEST(UpdateCheck, NewerSoftwareFetchesOnlyTheVerifiedInstaller) {
     EXPECT_TRUE(outcome.installer.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "未知错误! 请重新升级。");
 
-    rig.settings.installSoftware = false; // the command line leaves it to the user
+    rig.settings.installSoftware = false; // the command line names it and fetches the data
     outcome = rig.check();
-    EXPECT_EQ(outcome.end, UpdateEnd::SoftwareAvailable);
+    EXPECT_EQ(outcome.end, UpdateEnd::Updated);
     EXPECT_EQ(outcome.softwareVersion, "4.2");
+    EXPECT_EQ(rig.recorded("up1"), "2.0920");
 }
 
 TEST(UpdateCheck, FailedPackagesRecordNothingAndEndInFailure) {
@@ -267,7 +197,7 @@ TEST(UpdateCheck, BadPackagesAreNeverUnpackedOutsideTheirFolder) {
     auto r = test::runProcess(
         {"7z", "rn", "-bd", (rig.server.root() / "data/lib.7z").string(), "x", "../../x"});
     ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_TRUE(signFile(rig.key, rig.server.root() / "data/lib.7z"));
+    rig.sign("data/lib.7z");
     auto outcome = rig.check();
     EXPECT_EQ(outcome.end, UpdateEnd::PackageFailed) << "data.7z can't be unpacked";
     EXPECT_EQ(rig.recorded("up1"), "2.0918");
@@ -304,45 +234,16 @@ TEST(UpdateCheck, ServerDownOrNoLibrary) {
     }
     {
         UpdateRig rig; // garbage and an empty manifest: nothing newer, nothing fetched
-        for (std::string manifest : {std::string(), std::string(1 << 20, '\xff')}) {
+        for (std::string manifest : {std::string(), std::string(MaxManifestBytes, '\xff')}) {
             rig.manifest(manifest);
             EXPECT_EQ(rig.check().end, UpdateEnd::UpToDate);
         }
+        rig.manifest(std::string(MaxManifestBytes + 1, '1')); // past the bound: not read
+        auto outcome = rig.check();
+        EXPECT_EQ(outcome.end, UpdateEnd::NoManifest);
+        EXPECT_EQ(outcome.manifestProblem, "the manifest is larger than 64 KiB");
     }
 }
-
-namespace {
-
-// The console over the rig's program folder, its update server and key.
-struct ConsoleUpdateRig : UpdateRig {
-    test::RecordingLauncher launcher;
-    std::unique_ptr<ConsoleModel> model;
-    ConsoleUpdateRig() {
-        for (auto [key, value] :
-             {std::pair{"base", settings.base}, std::pair{"public_key", settings.publicKey}})
-            if (!writeProfileString(folder / "product.ini", "update", key, value))
-                throw std::runtime_error("product.ini");
-        model =
-            std::make_unique<ConsoleModel>(folder, ConsoleServices{dialogs,
-                                                                   launcher,
-                                                                   clock,
-                                                                   true,
-                                                                   folder / "Veskar ZazeDaduroz",
-                                                                   {},
-                                                                   "/proc",
-                                                                   nullptr,
-                                                                   HttpSettings{5, 2}});
-        model->FormCreate({});
-    }
-    void finish() {
-        model->update().waitForJob();
-        EXPECT_TRUE(model->finishUpdate());
-        EXPECT_TRUE(model->updateCheckEnabled());
-    }
-    Lines rows() const { return textsOf(model->update().rows()); }
-};
-
-} // namespace
 
 TEST(ConsoleUpdate, AutomaticCheckIsQuietAndRunsOnce) {
     ConsoleUpdateRig rig;
@@ -355,7 +256,7 @@ TEST(ConsoleUpdate, AutomaticCheckIsQuietAndRunsOnce) {
     EXPECT_FALSE(rig.model->view().updateTimerArmed);
     EXPECT_TRUE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.rows(), Lines{"现在已经是最新版本。"});
-    EXPECT_EQ(rig.server.requests().size(), 1u);
+    EXPECT_EQ(rig.server.requests().size(), 2u); // the manifest and its signature
 
     rig.model->selectTab(UpdateTab); // the user's own check shows its dialog, then tab 0
     rig.model->checkForUpdates();
@@ -402,23 +303,42 @@ TEST(Veskarupdate, RowsLabelsAndExitStatus) {
     EXPECT_NE(r.out.find("  恭喜，已经成功升级。\n"), std::string::npos);
     EXPECT_NE(r.out.find("木马库版本: 2.0920\n"), std::string::npos);
 
-    rig.manifest("2.0921\n1.2\n4.2\n1.0\n1.0\n"); // newer software: printed, never started
+    // Newer software and newer data: the data is fetched, the software only named.
+    rig.manifest("2.0921\n1.2\n4.2\n1.0\n1.0\n");
+    rig.publish("data/data.7z", {{"d.dat", "d2"}});
     r = run({"--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    auto parsed = test::runProcess(
-        {"python3", "-c",
-         "import json,sys\nrows=[json.loads(l) for l in sys.stdin.read().splitlines()]\n"
-         "print(' '.join(r['kind'] for r in rows), rows[0]['version'])"},
-        r.out);
-    EXPECT_EQ(parsed.out, "software labels 4.2\n") << r.out;
+    auto kinds = [](const std::string& out) {
+        return test::runProcess(
+                   {"python3", "-c",
+                    "import json,sys\nrows=[json.loads(l) for l in sys.stdin.read().splitlines()]\n"
+                    "print(' '.join(r['kind'] + ':' + r.get('version', r.get('reason', '')) "
+                    "for r in rows))"},
+                   out)
+            .out;
+    };
+    EXPECT_EQ(kinds(r.out), "row: row: row: software:4.2 labels:\n") << r.out;
+    EXPECT_EQ(test::readAll(rig.folder / "data/d.dat"), "d2");
+    EXPECT_EQ(rig.recorded("up1"), "2.0921");
     EXPECT_FALSE(fs::exists(rig.folder / "Temp/veskarsetup.exe"));
+
+    // The same while the data package fails: exit 1, the reason named on stderr and in JSON.
+    rig.manifest("2.0922\n1.2\n4.2\n1.0\n1.0\n"); // data.7z is still signed as 2.0921
+    r = run({"--json"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("data.7z failed: statement-mismatch"), std::string::npos) << r.err;
+    EXPECT_EQ(kinds(r.out), "row: row: row: row: failure:statement-mismatch software:4.2 labels:\n")
+        << r.out;
 
     rig.manifest("2.0922\n1.2\n4.1\n1.0\n1.0\n");
     rig.server.setRules(R"({"/data/data.7z": {"status": 500}})");
-    EXPECT_EQ(run().status, 1);
-    rig.server.stop();
     r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("data.7z failed: http-status (HTTP 500)"), std::string::npos) << r.err;
+    rig.server.stop();
+    r = run({"--json"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("could not be reached"), std::string::npos);
+    EXPECT_EQ(kinds(r.out), "manifest: labels:\n") << r.out;
     EXPECT_EQ(run({"--bogus"}).status, 2);
 }

@@ -19,7 +19,7 @@ public:
     bool startProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments) override {
         started.push_back({program, arguments});
-        return true;
+        return !refuseStart;
     }
     bool openUrl(const std::string& url) override {
         urls.push_back(url);
@@ -33,6 +33,7 @@ public:
         properties.push_back(file);
         return true;
     }
+    bool refuseStart = false; // startProgram fails (after recording the call)
     std::vector<Started> started;
     std::vector<std::filesystem::path> properties;
     std::vector<std::string> urls;

@@ -202,3 +202,43 @@ TEST(DataTool, KeygenAndSignMakeSignaturesTheUpdaterAccepts) {
     EXPECT_FALSE(verifyFileSignature(package, dir / "data.7z.sig", publicKey));
     EXPECT_EQ(tool({"sign", key.string(), (dir / "missing").string()}).status, 1);
 }
+
+TEST(DataTool, SignReleaseSignsEachPackageForItsLineThenTheManifest) {
+    test::TempDir dir;
+    auto key = dir / "signing.pem";
+    auto r = tool({"keygen", key.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string publicKey = r.out.substr(0, r.out.find('\n'));
+    auto release = dir / "server";
+    test::TempDir::writeAt(release / "ver/up.txt",
+                           "2.0920\r\n1.3\r\n4.2\r\n1.1\r\n1.0\r\nissued=2026-12-13\r\n");
+    test::TempDir::writeAt(release / "data/data.7z", "data package");
+    test::TempDir::writeAt(release / "data/lib.7z", "lib package");
+    test::TempDir::writeAt(release / "upsoft/veskarsetup.exe", "installer");
+    r = tool({"sign-release", key.string(), release.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "data/data.7z 2.0920\nupsoft/veskarsetup.exe 4.2\ndata/lib.7z 1.1\nver/up.txt\n");
+    struct {
+        const char* file;
+        const char* version;
+    } signedFiles[] = {
+        {"data/data.7z", "2.0920"}, {"data/lib.7z", "1.1"}, {"upsoft/veskarsetup.exe", "4.2"}};
+    for (const auto& f : signedFiles) {
+        auto path = release / f.file;
+        auto sig = path;
+        sig += ".sig";
+        EXPECT_EQ(verifyRelease(path, sig, publicKey, f.file, f.version), StatementCheck::Valid)
+            << f.file;
+        EXPECT_EQ(verifyRelease(path, sig, publicKey, f.file, "9.9"), StatementCheck::OtherVersion);
+        EXPECT_EQ(verifyRelease(path, sig, publicKey, "data/deep.7z", f.version),
+                  StatementCheck::OtherFile);
+    }
+    EXPECT_FALSE(std::filesystem::exists(release / "data/deep.7z.sig"));
+    EXPECT_TRUE(verifyFileSignature(release / "ver/up.txt", release / "ver/up.txt.sig", publicKey));
+
+    test::TempDir::writeAt(release / "ver/up.txt", "2.0920\r\n1.3\r\n"); // too short to sign
+    EXPECT_EQ(tool({"sign-release", key.string(), release.string()}).status, 1);
+    EXPECT_EQ(tool({"sign-release", key.string(), (dir / "missing").string()}).status, 1);
+    EXPECT_EQ(tool({"sign-release", key.string()}).status, 2);
+}

@@ -1,8 +1,9 @@
 // veskarupdate: the console's update check from the command line, for servers and scheduled
 // jobs. No dialogs; each row of the update list is printed as it would be listed, then the
-// version labels. It never starts an installer: a newer software version is printed.
-// Exit status: 0 up to date or updated, 1 a package failed, 2 no manifest or any error.
+// version labels. It never starts an installer: a newer software version is printed and the
+// data packages are fetched all the same.
 #include "common/JsonText.h"
+#include "common/ShortDate.h"
 #include "console/StatusLabels.h"
 #include "console/UpdateCheck.h"
 #include "platform/ProgramFolder.h"
@@ -15,6 +16,13 @@ using namespace veskar;
 using namespace veskar::console;
 
 namespace {
+
+// Exit statuses, as --help lists them.
+constexpr int ExitCurrent = 0;
+constexpr int ExitPackageFailed = 1;
+constexpr int ExitNoManifest = 2;
+constexpr int ExitBusy = 3;
+constexpr int ExitStale = 4;
 
 // Dialogs are never shown in a quiet check; should one come, it goes to the error stream.
 class NoDialogs : public platform::Dialogs {
@@ -31,7 +39,15 @@ public:
 void usage(std::ostream& out) {
     out << "usage: veskarupdate [--program-folder DIR] [--json]\n"
            "  --program-folder  the program folder to update (default: this program's)\n"
-           "  --json            one JSON object per line\n";
+           "  --json            one JSON object per line\n"
+           "exit status:\n"
+           "  0  the signature data is current (up to date or updated); a newer software\n"
+           "     version is only named\n"
+           "  1  a package failed (each is named on stderr with its reason)\n"
+           "  2  no usable manifest (server not reached, manifest signature missing or bad,\n"
+           "     no 7-Zip library), no program folder, an unusable product.ini, or bad options\n"
+           "  3  another update check of the program folder is running\n"
+           "  4  the data is current, but the manifest is older than [update] max_age_days\n";
 }
 
 void printRow(const UpdateRow& row, bool json) {
@@ -54,6 +70,52 @@ void printLabels(const VersionLabels& v, bool json) {
               << "\n软件版本: " << v.software << "\n最近升级日期: " << v.softwareDate << "\n";
 }
 
+void printFindings(const UpdateOutcome& outcome, bool json) {
+    for (const auto& f : outcome.failures) {
+        std::cerr << "veskarupdate: " << f.file << " failed: " << reasonCode(f.reason)
+                  << (f.detail.empty() ? "" : " (" + f.detail + ")") << "\n";
+        if (json)
+            std::cout << "{\"kind\":\"failure\",\"file\":" << jsonString(f.file)
+                      << ",\"reason\":" << jsonString(reasonCode(f.reason))
+                      << ",\"detail\":" << jsonString(f.detail) << "}\n";
+    }
+    if (!outcome.softwareVersion.empty()) {
+        if (json)
+            std::cout << "{\"kind\":\"software\",\"version\":"
+                      << jsonString(outcome.softwareVersion) << "}\n";
+        else
+            std::cout << "软件版本 " << outcome.softwareVersion
+                      << " is available: install it from the update server's installer\n";
+    }
+    if (outcome.staleIssued) {
+        std::string issued = formatShortDate(*outcome.staleIssued);
+        std::cerr << "veskarupdate: the manifest was issued on " << issued
+                  << ", longer ago than [update] max_age_days: the server may be replaying an "
+                     "old release\n";
+        if (json) std::cout << "{\"kind\":\"stale\",\"issued\":" << jsonString(issued) << "}\n";
+    }
+    if (!outcome.manifestProblem.empty()) {
+        std::cerr << "veskarupdate: " << outcome.manifestProblem << "\n";
+        if (json)
+            std::cout << "{\"kind\":\"manifest\",\"problem\":"
+                      << jsonString(outcome.manifestProblem) << "}\n";
+    }
+}
+
+int exitStatus(const UpdateOutcome& outcome) {
+    switch (outcome.end) {
+    case UpdateEnd::PackageFailed:
+        return ExitPackageFailed;
+    case UpdateEnd::NoManifest:
+    case UpdateEnd::ManifestRefused:
+        return ExitNoManifest;
+    case UpdateEnd::Busy:
+        return ExitBusy;
+    default:
+        return outcome.staleIssued ? ExitStale : ExitCurrent;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,50 +129,43 @@ int main(int argc, char** argv) {
             folder = argv[++i];
         } else if (a == "--help" || a == "-h") {
             usage(std::cout);
-            return 0;
+            return ExitCurrent;
         } else {
             std::cerr << "veskarupdate: "
                       << (a == "--program-folder" ? "--program-folder needs a folder"
                                                   : "unknown option " + a)
                       << "\n";
             usage(std::cerr);
-            return 2;
+            return ExitNoManifest;
         }
     }
     try {
         if (folder.empty()) folder = platform::runningProgramFolder();
-        // Quiet, and a newer software version is only printed.
+        if (auto problem = updateSettingsProblem(folder)) {
+            std::cerr << "veskarupdate: " << *problem << "\n";
+            return ExitNoManifest;
+        }
+        // Quiet, no waiting for another check, and a newer software version is only printed.
         UpdateSettings settings = updateSettingsOf(folder, HttpSettings{}, true, false);
+        settings.waitForLock = false;
         platform::SystemClock clock;
         NoDialogs dialogs;
         UpdateLog log(clock);
         JobControl job;
         UpdateOutcome outcome = RunUpdateCheck(settings, dialogs, clock, log, job);
+        if (outcome.end == UpdateEnd::Busy) {
+            std::cerr << "veskarupdate: another update check of " << folder.string()
+                      << " is running\n";
+            return ExitBusy;
+        }
         if (outcome.finalRow) log.AddUpdateLogEntry(*outcome.finalRow);
         for (const auto& row : log.rows())
             printRow(row, json);
-        if (outcome.end == UpdateEnd::SoftwareAvailable) {
-            if (json)
-                std::cout << "{\"kind\":\"software\",\"version\":"
-                          << jsonString(outcome.softwareVersion) << "}\n";
-            else
-                std::cout << "软件版本 " << outcome.softwareVersion
-                          << " is available: install it from the update server's installer\n";
-        }
-        if (outcome.end == UpdateEnd::NoManifest)
-            std::cerr << "veskarupdate: the update server could not be reached, or the 7-Zip "
-                         "library could not be loaded\n";
+        printFindings(outcome, json);
         printLabels(RefreshVersionLabels(folder), json);
-        switch (outcome.end) {
-        case UpdateEnd::PackageFailed:
-            return 1;
-        case UpdateEnd::NoManifest:
-            return 2;
-        default:
-            return 0;
-        }
+        return exitStatus(outcome);
     } catch (const std::exception& e) {
         std::cerr << "veskarupdate: " << e.what() << "\n";
-        return 2;
+        return ExitNoManifest;
     }
 }

@@ -7,6 +7,7 @@
 #include "uicommon/QtDialogs.h"
 #include "uicommon/SingleInstance.h"
 #include "uicommon/Style.h"
+#include "common/UpdateJournal.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     // The program lives in the tray: a hidden window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    finishInterruptedUpdate(platform::runningProgramFolder()); // before any data is read
     ui::QtDialogs dialogs;
     platform::DesktopLauncher launcher;
     platform::SystemClock clock;

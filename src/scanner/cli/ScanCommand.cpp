@@ -8,6 +8,7 @@
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanRoots.h"
 #include "scanner/cli/ScanReport.h"
+#include "common/UpdateJournal.h"
 
 #include <unistd.h>
 
@@ -135,6 +136,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
         io.err << "veskarscan: " << folder.string() << ": not a program folder\n";
         return ExitError;
     }
+    finishInterruptedUpdate(folder); // before the store is loaded
     ProductSettings settings = ProductSettings::load(folder);
     platform::DriveMap drives = settings.drives();
     SpecialFolderList folders = settings.specialFolders();

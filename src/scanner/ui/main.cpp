@@ -6,6 +6,7 @@
 #include "uicommon/QtDialogs.h"
 #include "uicommon/SingleInstance.h"
 #include "uicommon/Style.h"
+#include "common/UpdateJournal.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     if (guard.anotherInstanceRuns()) return 0;
     ui::applyProductStyle(app);
 
+    finishInterruptedUpdate(platform::runningProgramFolder()); // before the store is loaded
     ui::QtDialogs dialogs;
     platform::DesktopLauncher launcher;
     platform::SystemClock clock;

@@ -7,6 +7,7 @@
 #include "SecondInstance.h"
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
+#include "common/PackageSignature.h"
 #include "common/ProfileFile.h"
 #include "common/TextFile.h"
 #include "console/ui/SubmissionPage.h"
@@ -294,9 +295,14 @@ TEST(ConsoleWindow, DetectionTabOnTheDemo) {
 
 TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
     test::HttpServer server;
+    test::TempDir keys;
+    auto publicKey = generateSigningKey(keys / "signing.pem");
+    ASSERT_TRUE(publicKey);
     test::TempDir::writeAt(server.root() / "ver/up.txt", "2.0918\r\n1.2\r\n4.3\r\n1.0\r\n1.0\r\n");
+    ASSERT_TRUE(signFile(keys / "signing.pem", server.root() / "ver/up.txt"));
     ConsoleWindowRig rig([&](const fs::path& demo) {
         ASSERT_TRUE(writeProfileString(demo / "product.ini", "update", "base", server.base()));
+        ASSERT_TRUE(writeProfileString(demo / "product.ini", "update", "public_key", *publicKey));
     });
     rig.pages()->setCurrentIndex(console::UpdateTab);
     auto* button = rig.window->findChild<QPushButton*>("Button_Up_Check");
@@ -314,7 +320,7 @@ TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
     EXPECT_EQ(rig.dialogs.shown.back().text, "没有可升级信息. 现在已经是最新版本");
     EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
     EXPECT_TRUE(button->isEnabledTo(rig.pages()->widget(console::UpdateTab)));
-    EXPECT_EQ(server.requests(), std::vector<std::string>{"/ver/up.txt"});
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/ver/up.txt", "/ver/up.txt.sig"}));
 }
 
 TEST(ConsoleWindow, SubmissionTabSendsTheTickedFiles) {
