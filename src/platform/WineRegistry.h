@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +35,16 @@ struct PrefixFolders {
     std::optional<std::string> temp;
 };
 PrefixFolders readPrefixFolders(const std::filesystem::path& prefix);
+
+// The longest value, in UTF-16 units as Windows counts characters, that an environment
+// variable or a folder read from a prefix may have. A longer one (as written or once
+// expanded) is dropped with a warning, so a crafted registry can't make expansion grow.
+inline constexpr std::size_t MaxPrefixValueLength = 32767;
+
+// The same folders from the two registry files already read; `warn` hears each value that
+// was dropped. readPrefixFolders warns on stderr.
+PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFile& system,
+                              const std::function<void(const std::string&)>& warn);
 
 // The drive types a prefix's registry gives (Software\Wine\Drives, "d:"="cdrom").
 std::map<char, std::string> readPrefixDriveTypes(const std::filesystem::path& prefix);

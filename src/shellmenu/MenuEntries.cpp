@@ -115,9 +115,15 @@ Result<Doc> loadThunarActions(const fs::path& file) {
         xmlDocSetRootElement(doc.get(), xmlNewNode(nullptr, x("actions")));
         return doc;
     }
-    Doc doc(xmlReadFile(file.c_str(), nullptr,
-                        XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING |
-                            XML_PARSE_NOERROR));
+    // Read as plain text of a bounded size: the file reader of libxml2 would unpack a
+    // compressed file, and a small one can unpack to gigabytes of elements.
+    constexpr std::uintmax_t MaxBytes = 4 << 20;
+    Doc doc;
+    if (fs::file_size(file, ec) <= MaxBytes)
+        if (auto bytes = readFileBytes(file); bytes && bytes->size() <= MaxBytes)
+            doc.reset(xmlReadMemory(
+                bytes->data(), static_cast<int>(bytes->size()), nullptr, nullptr,
+                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root || !xmlStrEqual(root->name, x("actions")))
         return Error{EILSEQ, "not a list of Thunar actions, left as it is: " + file.string()};

@@ -6,8 +6,10 @@
 #include "platform/WineRegistry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
+#include <fstream>
 
 using namespace veskar;
 namespace fs = std::filesystem;
@@ -67,6 +69,33 @@ struct WinePrefix {
     }
     ~WinePrefix() { ::unsetenv("WINEPREFIX"); }
 };
+
+// Caps this process's address space at what it uses now plus `megabytes`, so that a runaway
+// allocation fails at once instead of filling the machine. Sanitizers reserve huge shadow
+// ranges, so under them nothing is capped.
+void capAddressSpaceGrowth(std::size_t megabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return;
+#endif
+#endif
+    std::ifstream status("/proc/self/status");
+    std::size_t kilobytes = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) kilobytes = std::stoul(line.substr(7));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = (kilobytes << 10) + (megabytes << 20);
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
 
 } // namespace
 
@@ -180,4 +209,74 @@ TEST(ProcessModules, WineProcessesShowTheirWindowsImagesAndModules) {
         "C:\\windows\\system32\\notepad.exe");
     auto bash = wine.dir / "usr/bin/bash"; // on Z:, which stands for "/" here
     EXPECT_EQ(platform::imageOf({bash.string()}, bash, drives), "Z:\\usr\\bin\\bash");
+}
+
+// Two volatile values naming each other 64 times: expanded in passes without a limit they
+// grew to gigabytes and the programs died at start. Now each grows only to the length a value
+// may have, is then dropped with a warning, and every folder still comes from the shell's list.
+TEST(WinePrefix, VariablesThatNameEachOtherStayBounded) {
+    WinePrefix wine;
+    std::ofstream(wine.prefix / "user.reg", std::ios::app)
+        << "\n[Volatile Environment] 1765000001\n"
+        << "\"APPDATA\"=\"" << repeated("%LOCALAPPDATA%", 64) << "\"\n"
+        << "\"LOCALAPPDATA\"=\"" << repeated("%APPDATA%", 64) << "\"\n";
+    test::TempDir pf;
+    auto folders = [&] { return ProductSettings::load(pf.path()).specialFolders(); };
+    ASSERT_EXIT(
+        {
+            capAddressSpaceGrowth(256);
+            (void)folders();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "Wine registry value \"Volatile Environment.LOCALAPPDATA\" is longer than 32767 "
+        "characters once expanded; ignored");
+    auto list = folders();
+    EXPECT_EQ(ResolveFolderCode(list, "AA"), "C:\\users\\tester\\AppData\\Roaming");
+    EXPECT_EQ(ResolveFolderCode(list, "AD"), "C:\\users\\tester\\Desktop");
+    EXPECT_EQ(ResolveFolderCode(list, "T"), "C:\\users\\tester\\Temp");
+    for (const auto& folder : list)
+        EXPECT_LE(folder.size(), platform::MaxPrefixValueLength);
+}
+
+// Values at and past the length Windows allows, counted in UTF-16 units as Windows counts.
+TEST(WinePrefix, ValuesLongerThanWindowsAllowsAreDroppedWithAWarning) {
+    const std::string tester = "C:\\users\\tester";
+    struct Case {
+        const char* name;
+        std::string temp; // as written, escapes undone
+        bool kept;
+    } cases[] = {
+        {"ASCII at the limit", "C:\\" + std::string(32764, 'x'), true},
+        {"ASCII past the limit", "C:\\" + std::string(32765, 'x'), false},
+        {"three-byte characters at the limit", "C:\\" + repeated("木", 32764), true},
+        {"characters past U+FFFF count two", "C:\\" + repeated("\xF0\x9F\x98\x80", 16383), false},
+        {"too long once expanded", "%USERPROFILE%\\" + std::string(32767 - 14, 'x'), false},
+        {"expanded to the limit", "%USERPROFILE%\\" + std::string(32767 - 16, 'x'), true},
+        {"naming itself", "%TEMP%\\%TEMP%", true},
+    };
+    for (const auto& c : cases) {
+        std::string text = "WINE REGISTRY Version 2\n[Environment]\n\"TEMP\"=str(2):\"";
+        for (char ch : c.temp)
+            text += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        text += "\"\n[Volatile Environment]\n\"USERPROFILE\"=\"C:\\\\users\\\\tester\"\n"
+                "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\User Shell "
+                "Folders]\n\"Desktop\"=str(2):\"%USERPROFILE%\\\\Desktop\"\n";
+        std::vector<std::string> warnings;
+        auto folders = platform::prefixFoldersOf(
+            platform::WineRegistryFile::parse(text), platform::WineRegistryFile::parse(""),
+            [&](const std::string& w) { warnings.push_back(w); });
+        EXPECT_EQ(folders.temp.has_value(), c.kept) << c.name;
+        if (folders.temp) {
+            EXPECT_FALSE(folders.temp->starts_with("%USERPROFILE%")) << c.name;
+            EXPECT_LE(folders.temp->size(), 3 * platform::MaxPrefixValueLength) << c.name;
+        }
+        ASSERT_EQ(warnings.size(), c.kept ? 0u : 1u) << c.name;
+        if (!c.kept) {
+            EXPECT_NE(warnings[0].find("\"Environment\\TEMP\" is longer than 32767 characters"),
+                      std::string::npos)
+                << c.name << ": " << warnings[0];
+        }
+        EXPECT_EQ(folders.byCsidl[0x00], tester + "\\Desktop") << c.name;
+    }
 }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -70,27 +72,82 @@ std::string userName() {
     return "user";
 }
 
-// Expands %NAME% from `vars` (names without regard to case); unknown names stay as written.
-std::string expand(std::string_view text, const std::map<std::string, std::string>& vars) {
+using Vars = std::map<std::string, std::string>; // upper-case name -> value
+
+// The length of text in UTF-16 units, as Windows counts characters: one per UTF-8 sequence,
+// two for one past U+FFFF, one for each byte that starts no valid sequence. So the text has
+// at most four bytes per unit.
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        std::size_t n = decodeUtf8(text, i, cp);
+        units += n != 0 && cp > 0xFFFF ? 2 : 1;
+        i += n != 0 ? n : 1;
+    }
+    return units;
+}
+
+bool tooLong(std::string_view text) {
+    return text.size() > MaxPrefixValueLength && utf16Length(text) > MaxPrefixValueLength;
+}
+
+// Expands %NAME% from `vars` (names without regard to case) once; unknown names and `self`
+// (the variable being defined, upper case) stay as written. Nothing when the result would be
+// longer than a value may be: expansion stops as soon as it is certainly too long.
+std::optional<std::string> expand(std::string_view text, const Vars& vars,
+                                  std::string_view self = {}) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t end = text[i] == '%' ? text.find('%', i + 1) : std::string_view::npos;
-        if (end == std::string_view::npos) {
-            out += text[i++];
-            continue;
-        }
-        auto it = vars.find(asciiUpperCopy(text.substr(i + 1, end - i - 1)));
+        std::string name = end == std::string_view::npos
+                               ? std::string()
+                               : asciiUpperCopy(text.substr(i + 1, end - i - 1));
+        auto it = end == std::string_view::npos || name == self ? vars.end() : vars.find(name);
         if (it == vars.end()) {
             out += text[i++];
-            continue;
+        } else {
+            out += it->second;
+            i = end + 1;
         }
-        out += it->second;
-        i = end + 1;
+        if (out.size() > 4 * MaxPrefixValueLength) return std::nullopt;
     }
     while (out.size() > 3 && out.back() == '\\')
         out.pop_back();
+    if (tooLong(out)) return std::nullopt;
     return out;
 }
+
+// Reads values and expands them within the length a value may have, telling `warn` once
+// about each value it drops.
+class BoundedValues {
+public:
+    explicit BoundedValues(const std::function<void(const std::string&)>& warn) : m_warn(warn) {}
+
+    std::optional<std::string> read(const WineRegistryFile& file, std::string_view key,
+                                    std::string_view name) {
+        auto v = file.value(key, name);
+        if (v && tooLong(*v)) return drop(std::string(key) + "\\" + std::string(name), "");
+        return v;
+    }
+    std::optional<std::string> expanded(std::string_view what, std::string_view text,
+                                        const Vars& vars, std::string_view self = {}) {
+        auto v = expand(text, vars, self);
+        if (!v) return drop(what, " once expanded");
+        return v;
+    }
+    std::nullopt_t drop(std::string_view what, std::string_view how) {
+        if (m_warned.insert(std::string(what)).second)
+            m_warn("Wine registry value \"" + std::string(what) + "\" is longer than " +
+                   std::to_string(MaxPrefixValueLength) + " characters" + std::string(how) +
+                   "; ignored");
+        return std::nullopt;
+    }
+
+private:
+    const std::function<void(const std::string&)>& m_warn;
+    std::set<std::string> m_warned;
+};
 
 } // namespace
 
@@ -149,10 +206,18 @@ std::optional<std::string> WineRegistryFile::value(std::string_view key,
 }
 
 PrefixFolders readPrefixFolders(const std::filesystem::path& prefix) {
-    PrefixFolders folders;
     WineRegistryFile user = WineRegistryFile::load(prefix / "user.reg");
     WineRegistryFile system = WineRegistryFile::load(prefix / "system.reg");
-    if (user.empty() && system.empty()) return folders;
+    if (user.empty() && system.empty()) return {};
+    return prefixFoldersOf(user, system, [&](const std::string& warning) {
+        std::fprintf(stderr, "veskar: %s (%s)\n", warning.c_str(), prefix.c_str());
+    });
+}
+
+PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFile& system,
+                              const std::function<void(const std::string&)>& warn) {
+    PrefixFolders folders;
+    BoundedValues bounded(warn);
 
     constexpr std::string_view Shell =
         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
@@ -161,33 +226,42 @@ PrefixFolders readPrefixFolders(const std::filesystem::path& prefix) {
         "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
     constexpr std::string_view SystemEnv =
         "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+    constexpr std::string_view Volatile = "Volatile Environment";
 
-    std::map<std::string, std::string> vars;
+    Vars vars;
     auto set = [&](std::string_view name, std::optional<std::string> value) {
         if (value && !value->empty()) vars[asciiUpperCopy(name)] = *value;
     };
     std::string windows =
-        system.value("Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot")
+        bounded.read(system, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot")
             .value_or("C:\\windows");
     set("SystemRoot", windows);
     set("windir", windows);
     set("SystemDrive", windows.substr(0, 2));
     set("USERPROFILE", "C:\\users\\" + userName());
-    set("ProgramData", system.value(Profiles, "ProgramData"));
-    set("ALLUSERSPROFILE", system.value(Profiles, "ProgramData"));
-    set("PUBLIC", system.value(Profiles, "Public"));
-    set("ProgramFiles", system.value(Current, "ProgramFilesDir"));
-    set("CommonProgramFiles", system.value(Current, "CommonFilesDir"));
-    // Values may name each other: expanded in a few passes, user values last.
+    set("ProgramData", bounded.read(system, Profiles, "ProgramData"));
+    set("ALLUSERSPROFILE", bounded.read(system, Profiles, "ProgramData"));
+    set("PUBLIC", bounded.read(system, Profiles, "Public"));
+    set("ProgramFiles", bounded.read(system, Current, "ProgramFilesDir"));
+    set("CommonProgramFiles", bounded.read(system, Current, "CommonFilesDir"));
+    // Values may name each other: expanded in a few passes, user values last. A variable
+    // never stands in its own value, and one that grows too long is dropped, so the work is
+    // bounded whatever the values say.
     for (int pass = 0; pass < 3; ++pass) {
         for (const char* name : {"ProgramData", "ALLUSERSPROFILE", "PUBLIC", "ProgramFiles",
                                  "CommonProgramFiles", "USERPROFILE", "APPDATA", "LOCALAPPDATA"})
-            if (auto v = user.value("Volatile Environment", name)) set(name, expand(*v, vars));
+            if (auto v = bounded.read(user, Volatile, name))
+                set(name, bounded.expanded(std::string(Volatile) + "\\" + name, *v, vars,
+                                           asciiUpperCopy(name)));
         for (auto& [name, value] : vars)
-            value = expand(value, vars);
+            if (auto expanded = bounded.expanded("%" + name + "%", value, vars, name))
+                value = std::move(*expanded);
     }
-    if (auto v = user.value(Shell, "AppData")) set("APPDATA", expand(*v, vars));
-    if (auto v = user.value(Shell, "Local AppData")) set("LOCALAPPDATA", expand(*v, vars));
+    if (auto v = bounded.read(user, Shell, "AppData"))
+        set("APPDATA", bounded.expanded(std::string(Shell) + "\\AppData", *v, vars, "APPDATA"));
+    if (auto v = bounded.read(user, Shell, "Local AppData"))
+        set("LOCALAPPDATA",
+            bounded.expanded(std::string(Shell) + "\\Local AppData", *v, vars, "LOCALAPPDATA"));
 
     struct Named {
         int csidl;
@@ -212,8 +286,10 @@ PrefixFolders readPrefixFolders(const std::filesystem::path& prefix) {
         {0x2E, true, "Common Documents"},
     };
     for (const auto& f : shellFolders)
-        if (auto v = (f.common ? system : user).value(Shell, f.name))
-            folders.byCsidl[f.csidl] = expand(*v, vars);
+        if (auto v = bounded.read(f.common ? system : user, Shell, f.name))
+            if (auto folder =
+                    bounded.expanded(std::string(Shell) + "\\" + std::string(f.name), *v, vars))
+                folders.byCsidl[f.csidl] = *folder;
     auto fromVar = [&](int csidl, const char* name) {
         if (auto it = vars.find(asciiUpperCopy(name)); it != vars.end())
             folders.byCsidl[csidl] = it->second;
@@ -227,13 +303,19 @@ PrefixFolders readPrefixFolders(const std::filesystem::path& prefix) {
     folders.byCsidl[0x38] = windows + "\\resources";
     folders.byCsidl[0x14] = windows + "\\Fonts";
     for (const char* name : {"TEMP", "TMP"}) {
-        if (auto v = user.value("Environment", name)) {
-            folders.temp = expand(*v, vars);
+        if (auto v = bounded.read(user, "Environment", name)) {
+            folders.temp = bounded.expanded(std::string("Environment\\") + name, *v, vars);
             break;
         }
-        if (auto v = system.value(SystemEnv, name); v && !folders.temp)
-            folders.temp = expand(*v, vars);
+        if (auto v = bounded.read(system, SystemEnv, name); v && !folders.temp)
+            folders.temp = bounded.expanded(std::string(SystemEnv) + "\\" + name, *v, vars);
     }
+    // A folder built from a value at the limit may pass it by its own tail.
+    std::erase_if(folders.byCsidl, [&](const auto& folder) {
+        if (!tooLong(folder.second)) return false;
+        bounded.drop("folder " + std::to_string(folder.first), "");
+        return true;
+    });
     return folders;
 }
 
