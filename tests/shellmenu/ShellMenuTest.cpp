@@ -194,6 +194,29 @@ TEST(RightClick, OddNamesReachTheScannerExactly) {
     EXPECT_EQ(launcher.started.size(), 1u);
 }
 
+TEST(RightClick, PathsThroughLinksAreHandedOverAsWhereTheyLead) {
+    test::ScanFixture f;
+    test::RecordingLauncher launcher;
+    test::TempDir elsewhere;
+    auto file = f.file("C:\\windows\\a.exe", "MZ");
+    // A link from outside the drive into it (as ~/.wine is), and one out of the drive.
+    fs::create_directory_symlink(f.drive(), elsewhere / "via");
+    fs::create_directory_symlink(elsewhere.path(), f.drive() / "out");
+    test::TempDir::writeAt(elsewhere / "b.exe", "MZ");
+    std::ostringstream err;
+    std::vector<std::string> told;
+    auto tell = [&](const std::string&, const std::string& text) { told.push_back(text); };
+    std::string outside = (f.drive() / "out/b.exe").string();
+    ASSERT_EQ(shellmenu::runRightClick({(elsewhere / "via/windows/a.exe").string(), outside},
+                                       f.programFolder(), launcher, err, tell),
+              0)
+        << err.str();
+    EXPECT_EQ(*readAnsiLines(f.programFolder() / "veskar.tmp"),
+              std::vector<std::string>{"C:\\windows\\a.exe"});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(outside), std::string::npos) << told[0];
+}
+
 TEST(RightClick, TheNautilusScriptLeadsToAScanOfTheChosenFile) {
     if (std::string(VESKAR_SCANNER).empty()) GTEST_SKIP() << "built without the windows";
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
