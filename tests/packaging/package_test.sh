@@ -65,11 +65,16 @@ cp "$work/in-root.sh" "$work/root/var/tmp/veskar-test/"
 chroot "$work/root" bash /var/tmp/veskar-test/in-root.sh
 umount -l "$work/root/dev" "$work/root/proc"
 # What the packages left: every file the root gained or lost (a lost one is a whiteout) but the
-# package database, logs and caches, and every folder named after us.
+# package database, logs and caches, /run (systemd-analyze's, and a tmpfs on a real system),
+# and every folder named after us. A system cache that dpkg's triggers rewrote (the icon
+# cache) may stay as long as it no longer names us.
 echo "== left in the root after the purge"
 (cd "$work/changes/upper" && { find . ! -type d; find . -type d -iname '*veskar*'; } |
-  grep -v -E '^\./(var/lib/dpkg|var/log|var/cache|var/tmp)/|^\./etc/ld\.so\.cache$' || true) \
-  > "$work/left.txt"
+  grep -v -E '^\./(var/lib/dpkg|var/log|var/cache|var/tmp|run)/|^\./etc/ld\.so\.cache$' |
+  while read -r path; do
+    if [[ $path == */icon-theme.cache ]] && ! grep -q -a veskar "$path"; then continue; fi
+    echo "$path"
+  done || true) > "$work/left.txt"
 cat "$work/left.txt"
 [ ! -s "$work/left.txt" ]
 INSIDE
@@ -105,7 +110,7 @@ public_key=$(veskar-data keygen signing.pem)
 cp -r /opt/veskar staging
 veskar-data add-signatures staging --name Trojan.Demo.Late "$drive/windows/system32/late.exe" > /dev/null
 (cd staging/data && 7z a -bd -bso0 ../../server/data/data.7z ./*)
-printf '9.0001\r\n1.2\r\n4.3\r\n1.0\r\n1.0\r\nissued=%s\r\n' "$(date +%F)" > server/ver/up.txt
+printf '9.0001\r\n0.0\r\n4.3\r\n0.0\r\n0.0\r\nissued=%s\r\n' "$(date +%F)" > server/ver/up.txt
 veskar-data sign-release signing.pem server > /dev/null
 python3 - "$port" "$public_key" "$drive" << 'PY'
 import sys
@@ -135,7 +140,7 @@ status=0
 veskarscan 'C:\windows' > before.txt || status=$?
 cat before.txt
 [ "$status" -eq 1 ]
-grep -q 'first.exe: THREAT FOUND' before.txt
+grep -q 'first.exe: Trojan.Demo.First FOUND' before.txt
 if grep -q 'late.exe' before.txt; then exit 1; fi
 
 echo "== veskarupdate"
@@ -145,8 +150,8 @@ status=0
 veskarscan 'C:\windows' > after.txt || status=$?
 cat after.txt
 [ "$status" -eq 1 ]
-grep -q 'first.exe: THREAT FOUND' after.txt
-grep -q 'late.exe: THREAT FOUND' after.txt
+grep -q 'first.exe: Trojan.Demo.First FOUND' after.txt
+grep -q 'late.exe: Trojan.Demo.Late FOUND' after.txt
 kill $server
 wait $server 2> /dev/null || true
 trap - EXIT
