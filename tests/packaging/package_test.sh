@@ -48,6 +48,28 @@ for png in 16 22 24 32 48 64 128 256; do
   if command -v rsvg-convert > /dev/null && [ ! -f "$icon" ]; then echo "no $icon"; exit 1; fi
 done
 
+echo "== the user's program folder made by veskar"
+system="$work/system"
+mkdir -p "$system/data"
+printf '#!/bin/sh\necho "console of $(dirname "$0") $*"\n' > "$system/Veskar ZazeDaduroz"
+printf '#!/bin/sh\necho scanner one\n' > "$system/VeskarScanner"
+chmod 755 "$system/Veskar ZazeDaduroz" "$system/VeskarScanner"
+printf 'system data\n' > "$system/data/lib71.dat"
+printf '[drives]\n' > "$system/product.ini"
+mkdir "$system/.veskar-stage-data"
+user="$work/home/.local/share/veskar"
+out="$(VESKAR_SYSTEM_FOLDER="$system" XDG_DATA_HOME="$work/home/.local/share" \
+  "$work/veskar/usr/bin/veskar" /EN)"
+[ "$out" = "console of $user /EN" ] || { echo "$out"; exit 1; }
+cmp "$system/data/lib71.dat" "$user/data/lib71.dat"
+[ -x "$user/VeskarScanner" ] && [ ! -e "$user/.veskar-stage-data" ]
+# A later start keeps the user's data and takes the installed programs.
+printf 'user data\n' > "$user/data/lib71.dat"
+printf '#!/bin/sh\necho scanner two\n' > "$system/VeskarScanner"
+VESKAR_SYSTEM_FOLDER="$system" XDG_DATA_HOME="$work/home/.local/share" \
+  "$work/veskar/usr/bin/veskar" > /dev/null
+[ "$(cat "$user/data/lib71.dat")" = "user data" ] && [ "$("$user/VeskarScanner")" = "scanner two" ]
+
 # The throwaway root: / seen through an overlay whose changes go to a tmpfs of this namespace.
 cat > "$work/inside.sh" << 'INSIDE'
 set -euo pipefail
