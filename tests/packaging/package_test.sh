@@ -108,7 +108,7 @@ export HOME=/var/tmp/veskar-test/home
 mkdir -p "$HOME"
 dpkg -i veskar_*.deb veskar-tools_*.deb > dpkg.log 2>&1 || { cat dpkg.log; exit 1; }
 [ -x /opt/veskar/VeskarScanner ] && [ -x "/opt/veskar/Veskar ZazeDaduroz" ]
-[ -f /opt/veskar/product.ini ] && [ -f /opt/veskar/up.ini ]
+[ -f /opt/veskar/product.ini ] && [ -f /opt/veskar/up.ini ] && [ -f /opt/veskar/VeskarScan.sys ]
 [ "$(readlink /usr/bin/veskarscan)" = /opt/veskar/veskarscan ]
 systemd-analyze verify /lib/systemd/system/veskar-update.service /lib/systemd/system/veskar-update.timer
 [ "$(systemctl is-enabled veskar-update.timer 2>&1 || true)" = disabled ]
