@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   p7zip-full unzip zip python3 python3-pyftpdlib
   xvfb xauth strace
+  appstream librsvg2-bin man-db systemd
 )
 
 missing=()
