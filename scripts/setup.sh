@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   p7zip-full unzip zip python3 python3-pyftpdlib
   xvfb xauth strace
+  dbus-daemon libglib2.0-bin python3-dbus python3-gi systemd
 )
 
 missing=()
