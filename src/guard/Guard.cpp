@@ -143,6 +143,8 @@ void Guard::step(std::chrono::milliseconds wait) {
         loadModel();
         m_examined.clear(); // the new lists may judge the same files differently
         m_err << "veskar-guard: the signature lists changed; loaded again\n";
+        (void)appendLogLine(m_programFolder / GuardLogName,
+                            localDateTime() + "\treloaded\tthe signature lists");
     }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->second > now) {

@@ -181,6 +181,17 @@ TEST_F(GuardTest, QuarantineModeQuarantinesAndTheFileIsRestoredByteIdentical) {
     EXPECT_EQ(readOrEmpty(drive / "windows/Temp/payload.exe"), trojan);
 }
 
+TEST_F(GuardTest, AnUpdateOfTheListsIsUsedForTheNextFile) {
+    start();
+    auto sample = dir.write("sample.exe", "MZ a threat the lists learn after the start");
+    auto added = test::runProcess(
+        {kTool, "add-signatures", demo.string(), "--name", "Trojan.Win32.Fresh", sample.string()});
+    ASSERT_EQ(added.status, 0) << added.err;
+    ASSERT_TRUE(waitForLines(log, "\treloaded\t")) << readOrEmpty(log);
+    test::TempDir::writeAt(drive / "windows/late.exe", test::readAll(sample));
+    EXPECT_TRUE(waitForLines(log, "Trojan.Win32.Fresh\tC:\\windows\\late.exe")) << readOrEmpty(log);
+}
+
 TEST_F(GuardTest, TheWatchLimitIsAWarningNamingTheFolder) {
     ::setenv("VESKAR_GUARD_MAX_WATCHES", "3", 1);
     start();
