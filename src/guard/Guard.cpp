@@ -50,12 +50,13 @@ Guard::Guard(fs::path programFolder, GuardOptions options, Notifier& notifier, s
       m_services(platform::makeFileServiceTable(platform::defaultServiceTableFolder())),
       m_watch(options.maxWatches) {
     m_watch.warning = [this](const std::string& text) { warn(text); };
-    auto settle = [this](const fs::path& file) {
-        m_pending[file] = Clock::now() + m_options.settleDelay;
+    m_watch.fileSettling = [this](const fs::path& file) {
+        m_pending[file] = Clock::now() + m_options.closedDelay;
     };
-    m_watch.fileSettling = settle;
-    m_watch.fileWritten = settle;
-    auto reload = [this](const fs::path&) { m_reloadAt = Clock::now() + m_options.settleDelay; };
+    m_watch.fileWritten = [this](const fs::path& file) {
+        m_pending[file] = Clock::now() + m_options.writingDelay;
+    };
+    auto reload = [this](const fs::path&) { m_reloadAt = Clock::now() + m_options.reloadDelay; };
     m_storeWatch.fileSettling = reload;
     m_storeWatch.warning = [this](const std::string& text) { warn(text); };
 }

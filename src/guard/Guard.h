@@ -22,8 +22,12 @@ namespace veskar::guard {
 inline constexpr std::string_view GuardLogName = "guard.log";
 
 struct GuardOptions {
-    // How long a file must be left alone before it is examined.
-    std::chrono::milliseconds settleDelay{300};
+    // How long a file must be left alone before it is examined: after it was closed or
+    // moved in, and after a write while it is still open (a writer that pauses).
+    std::chrono::milliseconds closedDelay{25};
+    std::chrono::milliseconds writingDelay{300};
+    // How long the data files must be left alone before the lists are loaded again.
+    std::chrono::milliseconds reloadDelay{300};
     std::size_t maxWatches = 0; // 0: the kernel's limit only
 };
 

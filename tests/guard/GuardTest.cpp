@@ -108,13 +108,22 @@ protected:
         if (guard > 0) test::stopProcess(guard);
         guard = -1;
     }
-    // Writes the file in pieces, each through its own open and close, with pauses.
+    // Writes the file in pieces with pauses, first each piece through its own open and close
+    // (each close is a settled file, examined as it is then), then the rest through one
+    // descriptor held open (a file still being written waits for its close).
     void writeInPieces(const fs::path& file) {
-        std::size_t piece = trojan.size() / 3 + 1;
-        for (std::size_t at = 0; at < trojan.size(); at += piece) {
+        std::size_t piece = trojan.size() / 6 + 1;
+        std::size_t at = 0;
+        for (int i = 0; i < 2; ++i, at += piece) {
             std::ofstream out(file, std::ios::app | std::ios::binary);
             out << trojan.substr(at, piece);
             out.close();
+            std::this_thread::sleep_for(60ms);
+        }
+        std::ofstream out(file, std::ios::app | std::ios::binary);
+        for (; at < trojan.size(); at += piece) {
+            out << trojan.substr(at, piece);
+            out.flush();
             std::this_thread::sleep_for(60ms);
         }
     }
