@@ -167,7 +167,7 @@ void Guard::examine(const fs::path& native) {
     if (!stamp) return;
     if (auto seen = m_examined.find(native); seen != m_examined.end() && seen->second == *stamp)
         return;
-    m_examined[native] = *stamp;
+    m_examined.erase(native);
 
     // The examination of a file named on its own, as a scan of that file does it.
     scanner::ListedPaths listed;
@@ -177,6 +177,9 @@ void Guard::examine(const fs::path& native) {
                                                        m_model->drives(), listed, speed, session,
                                                        m_model->heuristic()});
     examiner.ExamineFile(*windows);
+    // Only files that were reported are remembered: the map stays as small as the findings.
+    if (!session.pendingDetections.empty() || !session.pendingSuspicious.empty())
+        m_examined[native] = *stamp;
     for (const auto& detection : session.pendingDetections)
         act(detection);
     if (session.pendingDetections.empty())

@@ -76,8 +76,8 @@ private:
     FolderWatch m_storeWatch;
     std::map<std::filesystem::path, Clock::time_point> m_pending;
     std::optional<Clock::time_point> m_reloadAt;
-    // The stamp each file had when it was last examined: a file closed again unchanged is
-    // not examined (nor reported) twice.
+    // The stamp each reported file had when it was examined: a file closed again unchanged
+    // is not examined (nor reported) twice.
     std::map<std::filesystem::path, platform::FileStamp> m_examined;
 };
 
