@@ -133,10 +133,13 @@ void Guard::step(std::chrono::milliseconds wait) {
     if (m_reloadAt)
         wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::max(*m_reloadAt - now, Clock::duration::zero())));
-    pollfd fds[2] = {{m_watch.fd(), POLLIN, 0}, {m_storeWatch.fd(), POLLIN, 0}};
-    ::poll(fds, 2, static_cast<int>(wait.count()) + 1);
+    pollfd fds[3] = {{m_watch.fd(), POLLIN, 0},
+                     {m_storeWatch.fd(), POLLIN, 0},
+                     {m_notifier.actionFd(), POLLIN, 0}};
+    ::poll(fds, m_notifier.actionFd() >= 0 ? 3 : 2, static_cast<int>(wait.count()) + 1);
     m_watch.readEvents();
     m_storeWatch.readEvents();
+    takeActions();
 
     now = Clock::now();
     if (m_reloadAt && *m_reloadAt <= now) {
@@ -185,26 +188,44 @@ void Guard::examine(const fs::path& native) {
     if (session.pendingDetections.empty())
         for (const auto& path : session.pendingSuspicious) {
             log("可疑文件", path, GuardReported);
-            if (auto r = m_notifier.notify("Veskar反木马 - 可疑文件", path); !r)
+            if (auto r = m_notifier.notify("Veskar反木马 - 可疑文件", path, false); !r)
                 warn("no notification: " + r.error().message);
         }
 }
 
+std::string_view Guard::quarantine(const scanner::Detection& detection) {
+    auto& rows = m_model->rows();
+    rows.clearDetections();
+    rows.addDetection(detection);
+    scanner::quarantineAndRemoveTicked(*m_model);
+    std::string_view done = rows.detections().empty() ? GuardQuarantined : GuardQuarantineFailed;
+    rows.clearDetections();
+    return done;
+}
+
 void Guard::act(const scanner::Detection& detection) {
-    std::string_view done = GuardReported;
-    if (m_quarantine) {
-        auto& rows = m_model->rows();
-        rows.clearDetections();
-        rows.addDetection(detection);
-        scanner::quarantineAndRemoveTicked(*m_model);
-        done = rows.detections().empty() ? GuardQuarantined : GuardQuarantineFailed;
-        rows.clearDetections();
-    }
+    std::string_view done = m_quarantine ? quarantine(detection) : GuardReported;
     log(detection.threatName, detection.path, done);
     std::string body = detection.threatName + "\n" + detection.path;
     if (m_quarantine) body += "\n" + std::string(done);
-    if (auto r = m_notifier.notify("Veskar反木马 - 发现木马", body); !r)
-        warn("no notification: " + r.error().message);
+    // A file left in place is offered "隔离并清除" and "忽略".
+    auto id = m_notifier.notify("Veskar反木马 - 发现木马", body, done != GuardQuarantined);
+    if (!id)
+        warn("no notification: " + id.error().message);
+    else if (*id != 0 && done != GuardQuarantined)
+        m_offered[*id] = detection;
+}
+
+void Guard::takeActions() {
+    for (const auto& [id, action] : m_notifier.takeActions()) {
+        auto offered = m_offered.find(id);
+        if (offered == m_offered.end()) continue; // another program's notification
+        scanner::Detection detection = offered->second;
+        m_offered.erase(offered);
+        // Quarantined only while it is still the file that was examined (its stamp).
+        if (action == ActionQuarantine)
+            log(detection.threatName, detection.path, quarantine(detection));
+    }
 }
 
 void Guard::log(const std::string& threat, const std::string& path, std::string_view done) {

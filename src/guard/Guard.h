@@ -59,6 +59,10 @@ private:
     void watchStoreFiles();
     void examine(const std::filesystem::path& native);
     void act(const scanner::Detection& detection);
+    // Quarantines and removes the file as "隔离并清除" does; what was done.
+    std::string_view quarantine(const scanner::Detection& detection);
+    // The actions chosen in notifications: "隔离并清除" quarantines, "忽略" forgets.
+    void takeActions();
     void log(const std::string& threat, const std::string& path, std::string_view done);
     void warn(const std::string& text);
 
@@ -79,6 +83,8 @@ private:
     // The stamp each reported file had when it was examined: a file closed again unchanged
     // is not examined (nor reported) twice.
     std::map<std::filesystem::path, platform::FileStamp> m_examined;
+    // The detections whose notifications offer actions, by notification id.
+    std::map<std::uint32_t, scanner::Detection> m_offered;
 };
 
 } // namespace veskar::guard

@@ -153,6 +153,7 @@ TEST_F(GuardTest, AFileWrittenInPiecesIsReportedOnceInTheLogAndByNotification) {
     EXPECT_EQ(countContaining(lines, kThreat + "\tC:\\windows\\fresh.exe\t已提示"), 1u);
     Lines calls = linesOf(readOrEmpty(bus.calls()));
     ASSERT_EQ(calls.size(), 1u) << readOrEmpty(bus.calls());
+    EXPECT_NE(calls[0].find("\"actions\": []"), std::string::npos) << "no actions offered";
     EXPECT_NE(calls[0].find(kThreat + "\\nC:\\\\windows\\\\fresh.exe"), std::string::npos)
         << calls[0];
     EXPECT_TRUE(fs::exists(drive / "windows/fresh.exe")) << "reported only, not acted on";
@@ -199,6 +200,29 @@ TEST_F(GuardTest, AnUpdateOfTheListsIsUsedForTheNextFile) {
     ASSERT_TRUE(waitForLines(log, "\treloaded\t")) << readOrEmpty(log);
     test::TempDir::writeAt(drive / "windows/late.exe", test::readAll(sample));
     EXPECT_TRUE(waitForLines(log, "Trojan.Win32.Fresh\tC:\\windows\\late.exe")) << readOrEmpty(log);
+}
+
+// The service offers actions and the user chooses "隔离并清除" in the notification.
+class GuardActionTest : public GuardTest {
+protected:
+    static void SetUpTestSuite() { ::setenv("VESKAR_TEST_CHOOSE", "quarantine", 1); }
+    static void TearDownTestSuite() { ::unsetenv("VESKAR_TEST_CHOOSE"); }
+};
+
+TEST_F(GuardActionTest, QuarantineChosenInTheNotificationQuarantinesTheFile) {
+    start();
+    test::TempDir::writeAt(drive / "windows/offered.exe", trojan);
+    ASSERT_TRUE(waitForLines(log, "C:\\windows\\offered.exe\t已提示")) << readOrEmpty(log);
+    ASSERT_TRUE(waitForLines(log, "C:\\windows\\offered.exe\t已隔离")) << readOrEmpty(log);
+    EXPECT_FALSE(fs::exists(drive / "windows/offered.exe"));
+    Lines calls = linesOf(readOrEmpty(bus.calls()));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("\"actions\": [\"quarantine\", \"隔离并清除\", \"ignore\", \"忽略\"]"),
+              std::string::npos)
+        << calls[0];
+    stop();
+    auto list = test::runProcess({kQuarantine, "--program-folder", demo.string(), "list"});
+    EXPECT_NE(list.out.find("C:\\windows\\offered.exe"), std::string::npos) << list.out;
 }
 
 TEST_F(GuardTest, TheWatchLimitIsAWarningNamingTheFolder) {
