@@ -12,6 +12,7 @@ packages=(
   p7zip-full unzip zip python3 python3-pyftpdlib
   xvfb xauth strace
   appstream librsvg2-bin man-db systemd
+  dbus-daemon libglib2.0-bin python3-dbus python3-gi
 )
 
 missing=()

@@ -76,6 +76,7 @@ public:
     bool dualEngine() const { return true; }
     // The selected period, if any.
     std::optional<int> period;
+    const std::filesystem::path& programFolder() const { return m_programFolder; }
 
 private:
     std::filesystem::path m_programFolder;

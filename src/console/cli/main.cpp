@@ -4,6 +4,7 @@
 // data packages are fetched all the same.
 #include "common/JsonText.h"
 #include "common/ShortDate.h"
+#include "common/UserTimer.h"
 #include "console/StatusLabels.h"
 #include "console/UpdateCheck.h"
 #include "platform/ProgramFolder.h"
@@ -40,6 +41,10 @@ void usage(std::ostream& out) {
     out << "usage: veskarupdate [--program-folder DIR] [--json]\n"
            "  --program-folder  the program folder to update (default: this program's)\n"
            "  --json            one JSON object per line\n"
+           "veskarupdate [--program-folder DIR] --install-timer daily|weekly\n"
+           "veskarupdate --remove-timer\n"
+           "                    write (or remove) the systemd user units veskarupdate that\n"
+           "                    run this check on that calendar\n"
            "exit status:\n"
            "  0  the signature data is current (up to date or updated); a newer software\n"
            "     version is only named\n"
@@ -121,10 +126,16 @@ int exitStatus(const UpdateOutcome& outcome) {
 int main(int argc, char** argv) {
     std::filesystem::path folder;
     bool json = false;
+    std::string timer; // "daily", "weekly", or "remove"
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--json") {
             json = true;
+        } else if (a == "--install-timer" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "daily" || std::string(argv[i + 1]) == "weekly")) {
+            timer = argv[++i];
+        } else if (a == "--remove-timer") {
+            timer = "remove";
         } else if (a == "--program-folder" && i + 1 < argc) {
             folder = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -141,6 +152,28 @@ int main(int argc, char** argv) {
     }
     try {
         if (folder.empty()) folder = platform::runningProgramFolder();
+        if (timer == "remove") {
+            auto removed = removeUserTimer("veskarupdate");
+            if (!removed) std::cerr << "veskarupdate: " << removed.error().message << "\n";
+            return removed ? ExitCurrent : ExitNoManifest;
+        }
+        if (!timer.empty()) {
+            std::error_code ec;
+            auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+            auto written = installUserTimer(
+                {"veskarupdate",
+                 "Veskar signature update",
+                 {self.string(), "--program-folder", std::filesystem::absolute(folder).string()},
+                 timer});
+            if (!written) {
+                std::cerr << "veskarupdate: " << written.error().message << "\n";
+                return ExitNoManifest;
+            }
+            std::cout << written->string() << "\n"
+                      << "start it with: systemctl --user daemon-reload && systemctl --user "
+                         "enable --now veskarupdate.timer\n";
+            return ExitCurrent;
+        }
         if (auto problem = updateSettingsProblem(folder)) {
             std::cerr << "veskarupdate: " << *problem << "\n";
             return ExitNoManifest;

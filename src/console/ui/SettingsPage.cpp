@@ -1,10 +1,13 @@
 #include "console/ui/SettingsPage.h"
 
+#include "console/GuardSwitch.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,6 +53,18 @@ SettingsPage::SettingsPage(SettingsModel& model, QWidget* parent)
     auto* other = new QGroupBox(QString::fromUtf8("其他"));
     auto* otherLayout = new QVBoxLayout(other);
     otherLayout->addWidget(box(Option::Autostart));
+    // "实时监控" takes effect at once: setting.ini [guard] enabled and the guard's user unit.
+    auto* guard = new QCheckBox(QString::fromUtf8("实时监控"));
+    guard->setObjectName("CheckBoxGuard");
+    guard->setChecked(guardEnabled(m_model.programFolder()));
+    connect(guard, &QCheckBox::clicked, this, [this, guard](bool on) {
+        if (auto r = setGuardEnabled(m_model.programFolder(), on); !r)
+            QMessageBox::warning(
+                this, QString::fromUtf8("错误"),
+                QString::fromStdString(r.error().message + "\nveskar-guard --install-user-unit"));
+        guard->setChecked(guardEnabled(m_model.programFolder()));
+    });
+    otherLayout->addWidget(guard);
     otherLayout->addWidget(box(Option::AutoUpdate));
     otherLayout->addWidget(box(Option::CheckBeforeScan));
     auto* reminder = new QHBoxLayout;

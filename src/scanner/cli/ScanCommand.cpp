@@ -2,19 +2,23 @@
 
 #include "common/ProductSettings.h"
 #include "common/SettingFile.h"
+#include "common/UpdateJournal.h"
 #include "common/WindowsPath.h"
 #include "platform/DriveFiles.h"
 #include "scanner/PublishPendingRows.h"
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanRoots.h"
+#include "scanner/cli/ExcludePattern.h"
 #include "scanner/cli/ScanReport.h"
-#include "common/UpdateJournal.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <ostream>
+#include <streambuf>
 #include <thread>
 #include <unordered_set>
 
@@ -94,20 +98,52 @@ bool checkRoots(const std::vector<std::string>& roots, const platform::DriveMap&
     return ok;
 }
 
+// Writes everything to two streams: the report to standard output and to the --log file.
+class TeeBuffer : public std::streambuf {
+public:
+    TeeBuffer(std::streambuf* a, std::streambuf* b) : m_a(a), m_b(b) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        bool ok = m_a->sputc(static_cast<char>(c)) != traits_type::eof();
+        ok = m_b->sputc(static_cast<char>(c)) != traits_type::eof() && ok;
+        return ok ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::streamsize a = m_a->sputn(s, n), b = m_b->sputn(s, n);
+        return std::min(a, b);
+    }
+    int sync() override {
+        int a = m_a->pubsync(), b = m_b->pubsync();
+        return a == 0 && b == 0 ? 0 : -1;
+    }
+
+private:
+    std::streambuf* m_a;
+    std::streambuf* m_b;
+};
+
 // Prints each path once: detections as they arrive, suspicious files at the end, unless
-// the same path was reported as a detection meanwhile.
+// the same path was reported as a detection meanwhile. Excluded paths are left out, and
+// so are never acted on.
 class UniqueReport {
 public:
-    explicit UniqueReport(ScanReport& report) : m_report(report) {}
+    UniqueReport(ScanReport& report, const std::vector<std::string>& excludes)
+        : m_report(report), m_excludes(excludes) {}
     void detection(const DetectionRow& row) {
+        if (excluded(row.path)) return;
         if (m_detected.insert(row.path).second) {
             ++m_detections;
+            m_rows.push_back(row);
             m_report.detection(row);
         }
     }
     void suspicious(const std::string& path) {
+        if (excluded(path)) return;
         if (m_suspiciousSeen.insert(path).second) m_suspicious.push_back(path);
     }
+    const std::vector<DetectionRow>& detectionRows() const { return m_rows; }
     void finish() {
         for (const auto& path : m_suspicious)
             if (!m_detected.contains(path)) {
@@ -119,7 +155,12 @@ public:
     std::size_t suspiciousCount() const { return m_suspiciousCount; }
 
 private:
+    bool excluded(const std::string& path) const {
+        return !m_excludes.empty() && excludedPath(path, m_excludes);
+    }
     ScanReport& m_report;
+    const std::vector<std::string>& m_excludes;
+    std::vector<DetectionRow> m_rows;
     std::unordered_set<std::string> m_detected;
     std::unordered_set<std::string> m_suspiciousSeen;
     std::vector<std::string> m_suspicious;
@@ -135,6 +176,18 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     if (!fs::is_directory(folder, ec)) {
         io.err << "veskarscan: " << folder.string() << ": not a program folder\n";
         return ExitError;
+    }
+    std::ofstream logFile;
+    std::unique_ptr<TeeBuffer> tee;
+    std::ostream out(io.out.rdbuf());
+    if (options.logFile) {
+        logFile.open(*options.logFile, std::ios::app | std::ios::binary);
+        if (!logFile) {
+            io.err << "veskarscan: " << options.logFile->string() << ": cannot be opened\n";
+            return ExitError;
+        }
+        tee = std::make_unique<TeeBuffer>(io.out.rdbuf(), logFile.rdbuf());
+        out.rdbuf(tee.get());
     }
     finishInterruptedUpdate(folder); // before the store is loaded
     ProductSettings settings = ProductSettings::load(folder);
@@ -168,12 +221,14 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     request.jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     request.countWhileExamining = true;
 
-    ScanEngine engine(folder, drives, folders, load.store);
+    auto engineOwner = std::make_unique<ScanEngine>(folder, drives, folders, load.store);
+    ScanEngine& engine = *engineOwner;
     engine.RightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());
     ListedPaths& listed = engine.listedPaths();
-    ResultRows rows(listed);
-    ScanReport printer(io.out, options.json);
-    UniqueReport report(printer);
+    auto rowsOwner = std::make_unique<ResultRows>(listed);
+    ResultRows& rows = *rowsOwner;
+    ScanReport printer(out, options.json);
+    UniqueReport report(printer, options.excludes);
     auto started = std::chrono::steady_clock::now();
     engine.StartScanSession(std::move(request));
 
@@ -198,9 +253,19 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     ScanProgress p = engine.progress();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    printer.summary(p.totalFileCount, p.examinedFileCount, report.detections(),
-                    report.suspiciousCount(), seconds);
-    return report.detections() == 0 && report.suspiciousCount() == 0 ? ExitClean : ExitFound;
+    if (!options.infectedOnly)
+        printer.summary(p.totalFileCount, p.examinedFileCount, report.detections(),
+                        report.suspiciousCount(), seconds);
+    int status = report.detections() == 0 && report.suspiciousCount() == 0 ? ExitClean : ExitFound;
+
+    // The actions load the store again, as the scanner window does: this one goes first.
+    rowsOwner.reset();
+    engineOwner.reset();
+    FreeSignatureStore(load.store);
+    if (!actOnDetections(folder, options.action, report.detectionRows(), out, io.err, options.json))
+        status = ExitActionFailed;
+    out.flush();
+    return status;
 }
 
 } // namespace veskar::scanner::cli

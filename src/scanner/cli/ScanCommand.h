@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scanner/cli/ScanActions.h"
+
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -11,6 +13,7 @@ namespace veskar::scanner::cli {
 inline constexpr int ExitClean = 0;
 inline constexpr int ExitFound = 1;
 inline constexpr int ExitError = 2;
+inline constexpr int ExitActionFailed = 3; // --remove or --quarantine left a file
 
 inline constexpr unsigned MaxJobs = 256;
 
@@ -21,6 +24,10 @@ struct ScanOptions {
     bool heuristic = true;
     bool json = false;
     unsigned jobs = 0; // 0: one per processor core
+    FileAction action = FileAction::None;
+    std::vector<std::string> excludes; // Windows-path globs
+    std::optional<std::filesystem::path> logFile;
+    bool infectedOnly = false; // no summary
     std::vector<std::string> paths;
 };
 

@@ -40,6 +40,24 @@ std::optional<ScanOptions> parseScanOptions(const std::vector<std::string>& args
             ++i;
         } else if (a == "--json") {
             options.json = true;
+        } else if (a == "--remove" || a == "--quarantine") {
+            FileAction action = a == "--remove" ? FileAction::Remove : FileAction::Quarantine;
+            if (options.action != FileAction::None && options.action != action) {
+                problem = "give one of --remove or --quarantine";
+                return std::nullopt;
+            }
+            options.action = action;
+        } else if (a == "--exclude" || a == "--log") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                problem = a + (a == "--log" ? " needs a file" : " needs a pattern");
+                return std::nullopt;
+            }
+            if (a == "--log")
+                options.logFile = args[++i];
+            else
+                options.excludes.push_back(args[++i]);
+        } else if (a == "--infected") {
+            options.infectedOnly = true;
         } else {
             problem = "unknown option " + a;
             return std::nullopt;
@@ -54,7 +72,9 @@ std::optional<ScanOptions> parseScanOptions(const std::vector<std::string>& args
 
 void printScanUsage(std::ostream& out) {
     out << "usage: veskarscan [--program-folder DIR] [--quick | --full] [--no-heuristic] "
-           "[--json] [--jobs N] [PATH...]\n"
+           "[--json] [--jobs N]\n"
+           "                  [--remove | --quarantine] [--exclude PATTERN]... [--log FILE]\n"
+           "                  [--infected] [PATH...]\n"
            "  --quick           scan the Windows folder\n"
            "  --full            scan every fixed and removable drive\n"
            "  PATH              folders are walked, files examined; Windows or native form\n"
@@ -64,7 +84,17 @@ void printScanUsage(std::ostream& out) {
            "  --json            one JSON object per line\n"
            "  --jobs N          read and fingerprint files on N threads (default: one per\n"
            "                    processor core); the report is the same for every N\n"
-           "exit status: 0 nothing found, 1 something found, 2 error\n";
+           "  --remove          remove each detection (as \"清除木马病毒\")\n"
+           "  --quarantine      quarantine and remove each detection (as \"隔离并清除\")\n"
+           "  --exclude PATTERN neither report nor act on Windows paths matching PATTERN\n"
+           "                    (* ? [..], no case; a folder excludes what is beneath it)\n"
+           "  --log FILE        append the report to FILE\n"
+           "  --infected        print only detections and suspicious files\n"
+           "veskarscan [--program-folder DIR] --install-timer quick|full daily|weekly\n"
+           "veskarscan --remove-timer\n"
+           "                    write (or remove) the systemd user units veskarscan-quick or\n"
+           "                    veskarscan-full that run the scan on that calendar\n"
+           "exit status: 0 nothing found, 1 something found, 2 error, 3 an action failed\n";
 }
 
 } // namespace veskar::scanner::cli

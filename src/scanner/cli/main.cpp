@@ -1,6 +1,7 @@
 #include "platform/DirectoryLister.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/cli/ScanCommand.h"
+#include "scanner/cli/ScanTimer.h"
 
 #include <unistd.h>
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
             printScanUsage(std::cout);
             return ExitClean;
         }
+    if (int status = handleTimerOptions(args, veskar::platform::runningProgramFolder(), std::cout,
+                                        std::cerr);
+        status >= 0)
+        return status;
     std::string problem;
     auto options = parseScanOptions(args, problem);
     if (!options) {
