@@ -2,6 +2,7 @@
 
 #include "common/HandOffFiles.h"
 #include "common/ProfileFile.h"
+#include "common/ProgramNames.h"
 #include "common/ShortDate.h"
 #include "common/TextFile.h"
 #include "console/UserMessages.h"
@@ -132,7 +133,7 @@ void SnapshotModel::endCreation(SnapshotWalkResult result) {
     std::string today = formatShortDate(m_ctx.clock.today());
     dateLabel = today;
     auto updateInfo = m_ctx.programFolder / HandOff::UpdateInfo;
-    if (auto r = writeProfileString(updateInfo, "Ver", "Snapshot", today); !r)
+    if (auto r = writeProfileString(updateInfo, UpIni::Section, UpIni::SnapshotDate, today); !r)
         m_ctx.dialogs.showMessage("错误", failure(updateInfo, r.error()), DialogIcon::Error);
     // The window hides the progress group and shows the new date before the message.
     if (stateChanged) stateChanged();
@@ -179,8 +180,8 @@ void SnapshotModel::reportTicked() {
                                   DialogIcon::Error);
         return;
     }
-    m_ctx.launcher.startProgram(
-        platform::programExecutable(m_ctx.programFolder, "VeskarSubmit.exe"), {"ok"});
+    m_ctx.launcher.startProgram(platform::programExecutable(m_ctx.programFolder, Program::Submit),
+                                {"ok"});
 }
 
 void SnapshotModel::setAllTicked(bool checked) {

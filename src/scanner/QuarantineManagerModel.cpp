@@ -83,7 +83,7 @@ QuarantineJobOutcome deleteRows(const fs::path& programFolder, std::size_t recor
 
 } // namespace
 
-void QuarantineManagerModel::LoadQuarantineList() {
+void QuarantineManagerModel::loadQuarantineList() {
     if (busy()) return;
     auto lines = readQuarantineIndex(m_programFolder);
     if (!lines) return; // the list keeps what it showed

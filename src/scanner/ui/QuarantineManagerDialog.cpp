@@ -73,7 +73,7 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
 
 void QuarantineManagerDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    m_model.LoadQuarantineList(); // every showing starts from the current index
+    m_model.loadQuarantineList(); // every showing starts from the current index
     render();
 }
 
