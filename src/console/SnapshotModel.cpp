@@ -98,10 +98,18 @@ void SnapshotModel::startCreation() {
 
 bool SnapshotModel::finishJob() {
     if (!m_job || !m_job->finished()) return false;
-    SnapshotWalkResult result = m_job->take();
+    SnapshotWalkResult result = takeOrFailure(*m_job, [](std::string what) {
+        SnapshotWalkResult failed;
+        failed.error = std::move(what);
+        return failed;
+    });
     m_job.reset();
     Kind kind = m_kind;
     m_kind = Kind::None;
+    if (result.error) {
+        m_ctx.dialogs.showMessage("错误", *result.error, DialogIcon::Error);
+        return true;
+    }
     if (kind == Kind::Check)
         endCheck(std::move(result));
     else
