@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace veskar {
@@ -18,8 +20,28 @@ inline constexpr std::string_view RightClickList = "veskar.tmp";
 // console and scanner: the roots of the next scan, and the custom folder list
 inline constexpr std::string_view RootList = "path.ls";
 inline constexpr std::string_view CustomFolderList = "path1.ls";
-// updater -> scanner: the date of the last update ("Ver", "date1")
+// updater -> console and scanner: versions and dates of the installed packages (UpIni)
 inline constexpr std::string_view UpdateInfo = "up.ini";
 } // namespace HandOff
+
+// The keys of up.ini, all in its one section; keys are compared without regard to case.
+namespace UpIni {
+inline constexpr std::string_view Section = "Ver";
+inline constexpr std::string_view SignatureVersion = "up1";    // data.7z
+inline constexpr std::string_view SignatureDate = "Date1";     // the last signature update
+inline constexpr std::string_view ProgramPatchVersion = "up2"; // updata.7z
+inline constexpr std::string_view ProgramPatchDate = "Date2";
+inline constexpr std::string_view SoftwareVersion = "up3"; // the installer's version
+inline constexpr std::string_view SoftwareDate = "date3";
+inline constexpr std::string_view LibraryVersion = "up4"; // lib.7z
+inline constexpr std::string_view DeepVersion = "up5";    // deep.7z
+inline constexpr std::string_view ReminderDays = "date4"; // the update reminder's period
+inline constexpr int DefaultReminderDays = 7; // the period a fresh program folder starts with
+inline constexpr std::string_view SnapshotDate = "Snapshot";
+// The version key of the manifest's line `line` (0-based): "up1" to "up5".
+inline std::string versionKey(std::size_t line) {
+    return "up" + std::to_string(line + 1);
+}
+} // namespace UpIni
 
 } // namespace veskar

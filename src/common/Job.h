@@ -99,4 +99,17 @@ private:
     std::thread m_thread; // last: it starts once everything above exists
 };
 
+// Hands over the job's result; when the work threw, `failed(message)` makes the result
+// instead, the action's own failure (which its ending shows as that action's failure
+// dialog), so no exception of a job reaches the window's event loop.
+template <typename R, typename Failed> R takeOrFailure(Job<R>& job, Failed failed) {
+    try {
+        return job.take();
+    } catch (const std::exception& e) {
+        return failed(std::string(e.what()));
+    } catch (...) {
+        return failed(std::string("unknown error"));
+    }
+}
+
 } // namespace veskar

@@ -1,5 +1,6 @@
 #include "common/UpdateManifest.h"
 
+#include "common/HandOffFiles.h"
 #include "common/TextFile.h"
 #include "platform/Gb18030.h"
 
@@ -113,7 +114,7 @@ std::string CompareVersions(const std::vector<std::string>& manifest,
 std::array<std::string, 5> recordedVersions(const ProfileFile& upIni) {
     std::array<std::string, 5> versions;
     for (std::size_t k = 0; k < versions.size(); ++k) {
-        std::string value = upIni.read("Ver", "up" + std::to_string(k + 1), "No Update Run");
+        std::string value = upIni.read(UpIni::Section, UpIni::versionKey(k), "No Update Run");
         versions[k] = value == "0" ? "未升级" : value;
     }
     return versions;
@@ -123,7 +124,7 @@ Result<void> recordVersions(const std::filesystem::path& upIni,
                             const std::vector<std::pair<std::string, std::string>>& keys) {
     ProfileFile file = ProfileFile::load(upIni);
     for (const auto& [key, value] : keys)
-        file.write("Ver", key, value);
+        file.write(UpIni::Section, key, value);
     return file.save(upIni);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/HandOffFiles.h"
 #include "common/ProductSettings.h"
+#include "common/ProgramNames.h"
 #include "common/ScanRootFiles.h"
 #include "common/SettingFile.h"
 #include "common/ShortDate.h"
@@ -37,13 +38,13 @@ ConsoleModel::ConsoleModel(std::filesystem::path programFolder, ConsoleServices 
     m_detection = std::make_unique<DetectionModel>(
         DetectionModel::Context{m_programFolder, m_drives, m_folders, m_services.dialogs,
                                 [this](const std::string& caption, const std::string& text) {
-                                    ShowInfoDialog(caption, text);
+                                    showInfoDialog(caption, text);
                                 },
                                 sampleSender(), m_services.procRoot});
     m_submission = std::make_unique<SubmissionModel>(
         SubmissionModel::Context{m_services.dialogs,
                                  [this](const std::string& caption, const std::string& text) {
-                                     ShowInfoDialog(caption, text);
+                                     showInfoDialog(caption, text);
                                  },
                                  sampleSender(), m_drives});
     m_update = std::make_unique<UpdateModel>(UpdateModel::Context{
@@ -61,11 +62,7 @@ SampleSender ConsoleModel::sampleSender() const {
     };
 }
 
-void ConsoleModel::step(const char* name) {
-    m_steps.emplace_back(name);
-}
-
-void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
+void ConsoleModel::startUp(const std::vector<std::string>& arguments) {
     // Temporaries of the console's writes killed in an earlier run; up.ini's only now, before
     // the updater can write it.
     platform::removeStaleTemporaries(m_programFolder, [](std::string_view name) {
@@ -73,29 +70,18 @@ void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
                platform::isTemporaryOf(name, ScanRecordName) ||
                platform::isTemporaryOf(name, SettingFileName);
     });
-    step("history");
     m_history->loadAtStart();
-    step("hide upload groups");
     m_submission->resetAtStart(); // the upload groups show only while a submission runs
-    step("version labels");
     m_view.versions = RefreshVersionLabels(m_programFolder);
-    step("scan labels");
     m_view.scans = RefreshScanLabels(m_programFolder);
-    step("settings");
-    m_view.updateTimerArmed = m_settings->LoadSettings();
-    step("tab 0");
+    m_view.updateTimerArmed = m_settings->loadSettings();
     m_view.tab = ScanTab;
-    step("download flag"); // each check keeps its own: a new check starts without one
-    step("web panels");
     if (loadWebPanels) loadWebPanels();
     m_webPanelsLoaded = true;
-    step("special folders");
     m_folders = ProductSettings::load(m_programFolder).specialFolders();
-    step("flags");
     m_shutDown = false;
     m_quiet = false;
     m_webPanelsLoaded = true;
-    step("show");
     if (!arguments.empty() && m_view.trayVisible) {
         // Started by the autostart entry ("/EN", or any argument): hidden in the tray.
         m_view.windowVisible = false;
@@ -105,7 +91,7 @@ void ConsoleModel::FormCreate(const std::vector<std::string>& arguments) {
     }
 }
 
-void ConsoleModel::RestoreMainWindow() {
+void ConsoleModel::restoreMainWindow() {
     m_view.windowVisible = true;
     m_view.windowState = m_view.keptState;
     reloadFailedWebPanels();
@@ -124,7 +110,7 @@ void ConsoleModel::selectTab(int tab) {
     if (tab >= 0 && tab < TabCount) m_view.tab = tab;
 }
 
-bool ConsoleModel::FormCloseQuery() {
+bool ConsoleModel::acceptClose() {
     if (!m_view.trayVisible || m_shutDown) return true;
     m_view.keptState = m_view.windowState;
     m_view.windowState = WindowState::Normal;
@@ -144,8 +130,8 @@ bool ConsoleModel::quitWithConfirmation() {
 
 void ConsoleModel::launchScanner(const std::string& argument) {
     // Whether it started is not examined: the scan is recorded all the same.
-    m_services.launcher.startProgram(
-        platform::programExecutable(m_programFolder, "VeskarScanner.exe"), {argument});
+    m_services.launcher.startProgram(platform::programExecutable(m_programFolder, Program::Scanner),
+                                     {argument});
 }
 
 void ConsoleModel::record(std::string_view mode) {
@@ -240,16 +226,16 @@ bool ConsoleModel::finishUpdate() {
     m_view.versions = RefreshVersionLabels(m_programFolder);
     if (outcome->dialog) {
         if (outcome->dialog->information)
-            ShowInfoDialog(outcome->dialog->caption, outcome->dialog->text);
+            showInfoDialog(outcome->dialog->caption, outcome->dialog->text);
         else
             m_services.dialogs.showMessage(outcome->dialog->caption, outcome->dialog->text,
                                            DialogIcon::Warning);
     }
-    if (outcome->finalRow) m_update->AddUpdateLogEntry(*outcome->finalRow);
+    if (outcome->finalRow) m_update->addUpdateLogEntry(*outcome->finalRow);
     return true;
 }
 
-void ConsoleModel::ShowInfoDialog(const std::string& caption, const std::string& text) {
+void ConsoleModel::showInfoDialog(const std::string& caption, const std::string& text) {
     m_services.dialogs.showMessage(caption, text, DialogIcon::Information);
     m_view.tab = ScanTab;
 }

@@ -83,12 +83,10 @@ public:
     ConsoleModel(std::filesystem::path programFolder, ConsoleServices services);
 
     // The start-up sequence, in its order; `arguments` without the program's own name.
-    void FormCreate(const std::vector<std::string>& arguments);
-    // The names of the start-up steps as they ran.
-    const std::vector<std::string>& startupSteps() const { return m_steps; }
+    void startUp(const std::vector<std::string>& arguments);
 
     // The restore step: shows the window in the state it had, in front.
-    void RestoreMainWindow();
+    void restoreMainWindow();
     // Any restore of the window (from the tray, the task bar, a second start): loads every
     // web panel again while the last document to complete was not the site's.
     void reloadFailedWebPanels();
@@ -96,7 +94,7 @@ public:
     void selectTab(int tab);
     // The window's close: hides it to the tray unless the program is ending or there is no
     // tray icon. True when the close is allowed (the program then ends).
-    bool FormCloseQuery();
+    bool acceptClose();
     // The desktop's log-out: the program ends without hiding.
     void endSession();
     // Tray "关闭": asks "您确定要退出吗？"; true when the program is to end.
@@ -120,7 +118,7 @@ public:
     // row, and the installer (then the console ends). False while it runs.
     bool finishUpdate();
     // The information dialog; tab 0 is shown after it closes.
-    void ShowInfoDialog(const std::string& caption, const std::string& text);
+    void showInfoDialog(const std::string& caption, const std::string& text);
     // The maker's web site ("访问官方网站").
     void openWebSite();
     std::string webSiteAddress() const;
@@ -150,7 +148,6 @@ public:
     void startCustomScan();
 
 private:
-    void step(const char* name);
     SampleSender sampleSender() const;
     void launchScanner(const std::string& argument);
     void record(std::string_view mode);
@@ -171,7 +168,6 @@ private:
     std::unique_ptr<UpdateModel> m_update;
     std::unique_ptr<SubmissionModel> m_submission;
     std::unique_ptr<CustomFolderDialogModel> m_customFolders;
-    std::vector<std::string> m_steps;
     bool m_shutDown = false;
     bool m_webPanelsLoaded = true;
     bool m_quiet = false;

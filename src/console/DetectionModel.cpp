@@ -65,7 +65,8 @@ void DetectionModel::waitForJobs() {
 }
 
 void DetectionModel::endRun() {
-    DetectionOutcome outcome = m_run->take();
+    DetectionOutcome outcome =
+        takeOrFailure(*m_run, [](std::string what) { return DetectionOutcome{std::move(what)}; });
     m_run.reset();
     poll();
     m_findings.reset();

@@ -1,11 +1,11 @@
 #include "console/KnownFiles.h"
 
 #include "common/Fingerprint.h"
+#include "common/KnownFileLayout.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/TextFile.h"
 #include "console/AnsiUpper.h"
-#include "console/KnownFileLayout.h"
 #include "console/UserMessages.h"
 #include "console/WineModules.h"
 #include "platform/ProgramFolder.h"
@@ -31,12 +31,6 @@ void addPathEntries(std::unordered_set<std::string>& set, const std::vector<std:
 }
 
 } // namespace
-
-int digestBucketOf(char first) {
-    if (first >= '0' && first <= '9') return first - '0';
-    if (first >= 'A' && first <= 'Z') return 10 + (first - 'A');
-    return -1;
-}
 
 Result<KnownFileLists> KnownFileLists::load(const fs::path& programFolder,
                                             const SpecialFolderList& folders,

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/KnownFileLayout.h"
+#include "common/ProgramNames.h"
 #include "common/Result.h"
 #include "common/SpecialFolders.h"
-#include "console/KnownFileLayout.h"
 #include "platform/DriveMap.h"
 
 #include <array>
@@ -16,7 +17,7 @@ namespace veskar::console {
 
 // The console's own program files, known by their paths wherever the program folder is.
 inline constexpr std::array<std::string_view, 4> ConsoleProgramFiles = {
-    "VeskarScanner", "VeskarSubmit", "Veskar ZazeDaduroz", "Veskarmenu.dll"};
+    Program::ScannerFile, Program::SubmitFile, Program::ConsoleFile, Program::ShellMenuFile};
 
 // The known-file lists of one detection run: 36 digest buckets, the digest list, the two
 // path lists (with the program's own files) and the paths already considered in this run.
@@ -48,9 +49,5 @@ private:
     std::vector<std::filesystem::path> m_wineModules;
     std::string m_windowsPrefix; // the Windows folder and "\", folded
 };
-
-// The bucket of a digest text's first character: 0 to 9 for the digits, 10 to 35 for the
-// letters A to Z; -1 for anything else.
-int digestBucketOf(char first);
 
 } // namespace veskar::console

@@ -1,10 +1,10 @@
 #include "console/PackageInstall.h"
 
 #include "common/ProductSettings.h"
+#include "common/StoreLayout.h"
 #include "common/UpdateJournal.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/SignatureStore.h"
-#include "scanner/StoreLayout.h"
 
 namespace veskar::console {
 
@@ -124,7 +124,7 @@ std::optional<std::string> testLoadStore(const fs::path& programFolder, const fs
     std::error_code ec;
     fs::remove_all(view, ec);
     bool touched = false;
-    for (const auto& file : scanner::signatureStoreFiles()) {
+    for (const auto& file : signatureStoreFiles()) {
         auto [folder, base] = splitStoreName(file.name);
         fs::path staged = stage / base;
         fs::path source = folder == target && fs::is_regular_file(staged, ec)

@@ -60,11 +60,9 @@ std::unique_ptr<Job<SendOutcome>> startSending(const SampleSender& sender,
 }
 
 SendOutcome takeSendOutcome(Job<SendOutcome>& job) {
-    try {
-        return job.take();
-    } catch (const std::exception& e) {
-        return SendOutcome{SendOutcome::Failed, e.what()};
-    }
+    return takeOrFailure(job, [](std::string what) {
+        return SendOutcome{SendOutcome::Failed, std::move(what)};
+    });
 }
 
 static std::string failureText(SendFailure failure, std::string_view connectionText) {

@@ -19,7 +19,7 @@ const std::array<OptionInfo, OptionCount> Options = {{
     {Option::AutoUpdate, "Value2", "CheckBoxValue2", "自动升级木马库"},
     {Option::SkipLarge, "Value3", "CheckBoxValue3", "跳过超过10M的文件(推荐)"},
     {Option::ExecutablesOnly, "Value4", "CheckBoxValue4", "只扫描可执行文件(推荐)"},
-    {Option::Heuristic, "Value6", "CheckBoxValue6", "启发式扫描"},
+    {Option::Heuristic, HeuristicSettingKey, "CheckBoxValue6", "启发式扫描"},
     {Option::Autostart, "Value7", "CheckBoxValue7", "开机自启动"},
     {Option::CheckBeforeScan, "Value8", "CheckBoxValue8", "扫描前检测最新木马库 "},
     {Option::Reminder, "Value9", "CheckBoxValue9", "提示如果超过"},
@@ -37,10 +37,11 @@ const OptionInfo& infoOf(Option option) {
 
 } // namespace
 
-bool SettingsModel::LoadSettings() {
+bool SettingsModel::loadSettings() {
     for (const auto& info : Options)
         checked(info.option) = ReadSettingBool(m_programFolder, info.key);
-    std::string text = readProfileString(m_programFolder / HandOff::UpdateInfo, "Ver", "date4");
+    std::string text = readProfileString(m_programFolder / HandOff::UpdateInfo, UpIni::Section,
+                                         UpIni::ReminderDays);
     int days = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), days);
     bool whole = ec == std::errc{} && end == text.data() + text.size();
@@ -67,7 +68,9 @@ void SettingsModel::save() {
     // An empty period box writes nothing: `date4=` would make every scan ask for an update.
     if (period) {
         auto updateInfo = m_programFolder / HandOff::UpdateInfo;
-        if (auto r = writeProfileString(updateInfo, "Ver", "date4", std::to_string(*period)); !r) {
+        if (auto r = writeProfileString(updateInfo, UpIni::Section, UpIni::ReminderDays,
+                                        std::to_string(*period));
+            !r) {
             m_dialogs.showMessage("错误",
                                   fileFailureMessage(m_programFolder, updateInfo, r.error()),
                                   DialogIcon::Error);

@@ -38,8 +38,6 @@ extern const std::array<Option, OptionCount> SaveOrder;
 // The periods of the reminder list, in days: "2" to "10".
 inline constexpr int MinReminderPeriod = 2;
 inline constexpr int MaxReminderPeriod = 10;
-// The period a fresh program folder starts with.
-inline constexpr int DefaultReminderPeriod = 7;
 
 struct SettingsActions {
     // The desktop's autostart folder and the running console, for "开机自启动".
@@ -60,7 +58,7 @@ public:
     // Fills the boxes from setting.ini (a missing key or a value that is no integer reads as
     // checked) and the period from up.ini `date4` (outside 2 to 10, or unreadable: no
     // selection). True when the automatic update check is to be armed.
-    bool LoadSettings();
+    bool loadSettings();
     // "保存": writes the keys in their save order, `date4`, then sets autostart and the
     // file-manager menu, then confirms. An autostart entry that can't be written stops the
     // save with a message naming it.

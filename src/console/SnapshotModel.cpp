@@ -2,6 +2,7 @@
 
 #include "common/HandOffFiles.h"
 #include "common/ProfileFile.h"
+#include "common/ProgramNames.h"
 #include "common/ShortDate.h"
 #include "common/TextFile.h"
 #include "console/UserMessages.h"
@@ -97,10 +98,18 @@ void SnapshotModel::startCreation() {
 
 bool SnapshotModel::finishJob() {
     if (!m_job || !m_job->finished()) return false;
-    SnapshotWalkResult result = m_job->take();
+    SnapshotWalkResult result = takeOrFailure(*m_job, [](std::string what) {
+        SnapshotWalkResult failed;
+        failed.error = std::move(what);
+        return failed;
+    });
     m_job.reset();
     Kind kind = m_kind;
     m_kind = Kind::None;
+    if (result.error) {
+        m_ctx.dialogs.showMessage("错误", *result.error, DialogIcon::Error);
+        return true;
+    }
     if (kind == Kind::Check)
         endCheck(std::move(result));
     else
@@ -132,7 +141,7 @@ void SnapshotModel::endCreation(SnapshotWalkResult result) {
     std::string today = formatShortDate(m_ctx.clock.today());
     dateLabel = today;
     auto updateInfo = m_ctx.programFolder / HandOff::UpdateInfo;
-    if (auto r = writeProfileString(updateInfo, "Ver", "Snapshot", today); !r)
+    if (auto r = writeProfileString(updateInfo, UpIni::Section, UpIni::SnapshotDate, today); !r)
         m_ctx.dialogs.showMessage("错误", failure(updateInfo, r.error()), DialogIcon::Error);
     // The window hides the progress group and shows the new date before the message.
     if (stateChanged) stateChanged();
@@ -179,8 +188,8 @@ void SnapshotModel::reportTicked() {
                                   DialogIcon::Error);
         return;
     }
-    m_ctx.launcher.startProgram(
-        platform::programExecutable(m_ctx.programFolder, "VeskarSubmit.exe"), {"ok"});
+    m_ctx.launcher.startProgram(platform::programExecutable(m_ctx.programFolder, Program::Submit),
+                                {"ok"});
 }
 
 void SnapshotModel::setAllTicked(bool checked) {

@@ -25,7 +25,6 @@ std::string foldedEntry(std::string_view entry) {
     return platform::asciiUpperCopy(entry);
 }
 
-
 SnapshotWalkResult checkSnapshotFolder(const std::string& root, const platform::DriveMap& drives,
                                        const SnapshotEntries& snapshot, bool executablesOnly,
                                        JobControl& job) {

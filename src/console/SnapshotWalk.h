@@ -4,6 +4,7 @@
 #include "platform/DriveMap.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -28,6 +29,7 @@ struct SnapshotWalkResult {
     std::vector<std::string> listed;  // a check: Windows paths not in the snapshot
     std::vector<std::string> entries; // a creation: every file's entry, in walk order
     bool rootFound = true;            // the walk's root is on a mapped drive
+    std::optional<std::string> error; // the walk itself failed (its job threw)
 };
 
 // The check of a folder tree (Windows form): every file whose entry the snapshot lacks; with

@@ -8,15 +8,16 @@ namespace veskar::console {
 
 std::string ReadVersionValue(const std::filesystem::path& programFolder, std::string_view key) {
     std::string value =
-        readProfileString(programFolder / HandOff::UpdateInfo, "Ver", key, NoUpdateRun);
+        readProfileString(programFolder / HandOff::UpdateInfo, UpIni::Section, key, NoUpdateRun);
     return value == "0" ? std::string(NotUpdated) : value;
 }
 
 VersionLabels RefreshVersionLabels(const std::filesystem::path& programFolder) {
-    VersionLabels labels{
-        ReadVersionValue(programFolder, "up1"), ReadVersionValue(programFolder, "date1"),
-        ReadVersionValue(programFolder, "up3"), ReadVersionValue(programFolder, "date3"),
-        ReadVersionValue(programFolder, "Snapshot")};
+    VersionLabels labels{ReadVersionValue(programFolder, UpIni::SignatureVersion),
+                         ReadVersionValue(programFolder, UpIni::SignatureDate),
+                         ReadVersionValue(programFolder, UpIni::SoftwareVersion),
+                         ReadVersionValue(programFolder, UpIni::SoftwareDate),
+                         ReadVersionValue(programFolder, "Snapshot")};
     if (labels.snapshot == NoUpdateRun || labels.snapshot == NotUpdated) {
         std::error_code ec;
         bool made =

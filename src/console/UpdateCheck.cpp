@@ -1,5 +1,6 @@
 #include "console/UpdateCheck.h"
 
+#include "common/HandOffFiles.h"
 #include "common/PackageSignature.h"
 #include "common/ProductSettings.h"
 #include "common/ProfileFile.h"
@@ -27,14 +28,14 @@ struct Package {
     std::size_t component; // 0-based manifest line
     const char* file;
     const char* target; // folder below the program folder; "" for the folder itself
-    const char* versionKey;
-    const char* dateKey; // nullptr when no date is kept
+    std::string_view versionKey;
+    std::string_view dateKey; // empty when no date is kept
 };
 constexpr Package Packages[] = {
-    {0, "data.7z", "data", "up1", "Date1"},
-    {1, "updata.7z", "", "up2", "Date2"},
-    {3, "lib.7z", "lib", "up4", nullptr},
-    {4, "deep.7z", "deep", "up5", nullptr},
+    {0, "data.7z", "data", UpIni::SignatureVersion, UpIni::SignatureDate},
+    {1, "updata.7z", "", UpIni::ProgramPatchVersion, UpIni::ProgramPatchDate},
+    {3, "lib.7z", "lib", UpIni::LibraryVersion, {}},
+    {4, "deep.7z", "deep", UpIni::DeepVersion, {}},
 };
 constexpr std::size_t SoftwareLine = 2;
 constexpr const char* Installer = "veskarsetup.exe";
@@ -100,7 +101,7 @@ private:
             if (lock || !m_s.waitForLock || m_job.cancelled() ||
                 UpdateLock::unusable(m_s.programFolder))
                 return lock;
-            if (!told) m_log.AddUpdateLogEntry("另一个升级正在进行，等待它结束。");
+            if (!told) m_log.addUpdateLogEntry("另一个升级正在进行，等待它结束。");
             told = true;
             std::this_thread::sleep_for(LockPoll);
         }
@@ -137,14 +138,14 @@ private:
         if (result[SoftwareLine] == '2') {
             if (m_s.installSoftware) return fetchInstaller(manifest->lines[SoftwareLine]);
             m_outcome.softwareVersion = manifest->lines[SoftwareLine];
-            m_log.AddUpdateLogEntry("有新的软件版本 " + m_outcome.softwareVersion + "。");
+            m_log.addUpdateLogEntry("有新的软件版本 " + m_outcome.softwareVersion + "。");
         }
         bool fetched = false;
         for (const Package& p : Packages) {
             if (result[p.component] != '2') continue;
             if (m_job.cancelled()) return failed();
             fetched = true;
-            m_log.AddUpdateLogEntry("升级木马库");
+            m_log.addUpdateLogEntry("升级木马库");
             const std::string& version = manifest->lines[p.component];
             FailureReason why = fetchVerified("data/", p.file, version);
             if (why != FailureReason::None) continue;
@@ -152,7 +153,7 @@ private:
             if (!library) return connectionError("the 7-Zip library could not be loaded");
             PackageJob job{m_s.programFolder, m_temp / p.file, p.target, {}, m_s.unpackLimits};
             job.record.emplace_back(p.versionKey, version);
-            if (p.dateKey) job.record.emplace_back(p.dateKey, today);
+            if (!p.dateKey.empty()) job.record.emplace_back(p.dateKey, today);
             InstallResult installed = installPackage(*library, job);
             if (!installed.ok()) fail(p.file, installed.reason, installed.detail);
         }
@@ -191,14 +192,14 @@ private:
         if (m_s.maxAgeDays <= 0 || !manifest.issued) return std::nullopt;
         auto age = std::chrono::sys_days(m_clock.today()) - std::chrono::sys_days(*manifest.issued);
         if (age.count() <= m_s.maxAgeDays) return std::nullopt;
-        m_log.AddUpdateLogEntry("升级信息签发于 " + formatShortDate(*manifest.issued) +
+        m_log.addUpdateLogEntry("升级信息签发于 " + formatShortDate(*manifest.issued) +
                                 "，已超过 " + std::to_string(m_s.maxAgeDays) +
                                 " 天，服务器可能没有提供最新的升级。");
         return manifest.issued;
     }
 
     UpdateOutcome fetchInstaller(const std::string& version) {
-        m_log.AddUpdateLogEntry("软件升级");
+        m_log.addUpdateLogEntry("软件升级");
         if (fetchVerified("upsoft/", Installer, version) != FailureReason::None) return failed();
         fs::path installer = m_temp / Installer;
         if (::chmod(installer.c_str(), 0755) != 0) {
@@ -289,7 +290,7 @@ private:
     // Records a failed package and lists it; answers the reason.
     FailureReason fail(const std::string& file, FailureReason reason, std::string detail) {
         m_outcome.failures.push_back(PackageFailure{file, reason, detail});
-        m_log.AddUpdateLogEntry("升级失败：" + file + "，" + reasonText(reason) + "。");
+        m_log.addUpdateLogEntry("升级失败：" + file + "，" + reasonText(reason) + "。");
         return reason;
     }
 
@@ -380,7 +381,7 @@ std::optional<std::string> updateSettingsProblem(const fs::path& programFolder) 
     return {};
 }
 
-void UpdateLog::AddUpdateLogEntry(std::string text) {
+void UpdateLog::addUpdateLogEntry(std::string text) {
     std::time_t now = std::chrono::system_clock::to_time_t(m_clock.now());
     std::tm local{};
     ::localtime_r(&now, &local);

@@ -31,7 +31,7 @@ struct UpdateRow {
 class UpdateLog {
 public:
     explicit UpdateLog(const platform::Clock& clock) : m_clock(clock) {}
-    void AddUpdateLogEntry(std::string text);
+    void addUpdateLogEntry(std::string text);
     std::vector<UpdateRow> rows() const {
         std::lock_guard guard(m_lock);
         return m_rows;

@@ -35,7 +35,7 @@ public:
     void waitForJob(); // tests
     JobProgress progress() const { return m_job ? m_job->progress() : JobProgress{}; }
     std::vector<UpdateRow> rows() const { return m_log.rows(); }
-    void AddUpdateLogEntry(std::string text) { m_log.AddUpdateLogEntry(std::move(text)); }
+    void addUpdateLogEntry(std::string text) { m_log.addUpdateLogEntry(std::move(text)); }
 
 private:
     Context m_ctx;

@@ -40,11 +40,11 @@ bool UpdateReminderDue(bool reminderOn, const std::filesystem::path& programFold
         return dialogs.askYesNo(std::string(ReminderTitle), std::string(question),
                                 platform::DialogIcon::Information);
     };
-    std::string updated = ReadVersionValue(programFolder, "date1");
+    std::string updated = ReadVersionValue(programFolder, UpIni::SignatureDate);
     if (updated == NoUpdateRun) return ask(NeverUpdatedQuestion);
     auto date = parseShortDate(updated);
-    auto period =
-        wholeNumber(readProfileString(programFolder / HandOff::UpdateInfo, "Ver", "date4"));
+    auto period = wholeNumber(readProfileString(programFolder / HandOff::UpdateInfo, UpIni::Section,
+                                                UpIni::ReminderDays));
     if (!date || !period) return ask(LongAgoQuestion);
     if (wholeDaysBetween(*date, clock) >= *period) return ask(LongAgoQuestion);
     return false;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veskar::platform {
@@ -37,6 +38,6 @@ public:
 // A program of the program folder by its Windows name: "VeskarSubmit.exe" is the native
 // file "VeskarSubmit" beside the running program.
 std::filesystem::path programExecutable(const std::filesystem::path& programFolder,
-                                        const std::string& windowsName);
+                                        std::string_view windowsName);
 
 } // namespace veskar::platform

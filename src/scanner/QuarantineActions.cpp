@@ -71,7 +71,7 @@ void quarantineAndRemoveTicked(ScannerWindowModel& model) {
         DetectionRow& row = rows[i];
         if (!row.checked) continue;
         auto fail = [&](std::vector<std::string>& list, std::string line) {
-            row.status = StatusRemovalFailed;
+            row.status = RowStatus::RemovalFailed;
             list.push_back(std::move(line));
         };
         platform::PlaceFailure why;
@@ -107,7 +107,7 @@ void quarantineAndRemoveTicked(ScannerWindowModel& model) {
         auto dropCopy = [&] { ::unlinkat(copy->folder.get(), copy->name.c_str(), 0); };
         if (auto r = AppendQuarantineRecord(folder, record); !r) {
             dropCopy();
-            row.status = StatusRemovalFailed;
+            row.status = RowStatus::RemovalFailed;
             left.indexError = failureLine(std::string(QuarantineIndexName), r.error());
             break;
         }
@@ -119,7 +119,7 @@ void quarantineAndRemoveTicked(ScannerWindowModel& model) {
             fail(left.notRemoved, removalFailureLine(row.path, outcome));
             continue;
         }
-        row.status = StatusRemoved;
+        row.status = RowStatus::Removed;
         remove[i] = true;
         ++removed;
         // Logged as it happens, so a crash never loses the record of a file that is gone.

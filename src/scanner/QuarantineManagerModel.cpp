@@ -83,7 +83,7 @@ QuarantineJobOutcome deleteRows(const fs::path& programFolder, std::size_t recor
 
 } // namespace
 
-void QuarantineManagerModel::LoadQuarantineList() {
+void QuarantineManagerModel::loadQuarantineList() {
     if (busy()) return;
     auto lines = readQuarantineIndex(m_programFolder);
     if (!lines) return; // the list keeps what it showed
@@ -142,7 +142,11 @@ void QuarantineManagerModel::deleteTicked() {
 
 bool QuarantineManagerModel::finishJob() {
     if (!m_job || !m_job->finished()) return false;
-    QuarantineJobOutcome outcome = m_job->take();
+    QuarantineJobOutcome outcome = takeOrFailure(*m_job, [](std::string what) {
+        QuarantineJobOutcome failed;
+        failed.error = std::move(what);
+        return failed;
+    });
     m_job.reset();
     if (outcome.error) m_dialogs.showMessage("错误", *outcome.error, DialogIcon::Error);
     for (std::size_t row : outcome.deletedRows) {

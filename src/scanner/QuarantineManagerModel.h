@@ -51,7 +51,7 @@ public:
     // Rebuilds the rows from Quarantine.dat (at every activation), all unticked. A record
     // with fewer than four fields ends the list there. Copies of the quarantine folder that
     // no record names follow, as "未登记的隔离文件", so the user can delete them.
-    void LoadQuarantineList();
+    void loadQuarantineList();
     void setAllTicked(bool checked);
     // "恢复文件": expands every ticked quarantine file back to where it was found.
     void restoreTicked();

@@ -1,5 +1,6 @@
 #include "scanner/ResultActions.h"
 #include "common/HandOffFiles.h"
+#include "common/ProgramNames.h"
 
 #include "common/ShortDate.h"
 #include "common/SplitFields.h"
@@ -32,11 +33,11 @@ void ResultActions::removeTicked() {
         // reached only through a link): its row stays, marked as failed, it is named in a
         // message, and nothing is logged.
         if (outcome != RemovalOutcome::Removed) {
-            row.status = StatusRemovalFailed;
+            row.status = RowStatus::RemovalFailed;
             left.notRemoved.push_back(removalFailureLine(row.path, outcome));
             continue;
         }
-        row.status = StatusRemoved;
+        row.status = RowStatus::Removed;
         remove[i] = true;
         ++removed;
         // Logged as it happens, so a crash never loses the record of a file that is gone.
@@ -111,7 +112,7 @@ void ResultActions::reportFalsePositive(std::optional<std::size_t> row) {
         return;
     }
     m_model.services().launcher.startProgram(
-        platform::programExecutable(m_model.programFolder(), "VeskarSubmit.exe"), {"p"});
+        platform::programExecutable(m_model.programFolder(), Program::Submit), {"p"});
 }
 
 void ResultActions::submitSuspicious() {
@@ -128,8 +129,8 @@ void ResultActions::submitSuspicious() {
         return;
     }
     if (paths.empty()) return;
-    m_model.services().launcher.startProgram(
-        platform::programExecutable(folder, "VeskarSubmit.exe"), {"ok"});
+    m_model.services().launcher.startProgram(platform::programExecutable(folder, Program::Submit),
+                                             {"ok"});
 }
 
 void ResultActions::clearSuspicious() {

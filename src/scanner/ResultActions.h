@@ -10,9 +10,6 @@
 
 namespace veskar::scanner {
 
-inline constexpr std::string_view StatusRemoved = "已经清除";
-inline constexpr std::string_view StatusRemovalFailed = "清除失败";
-
 // The actions of the two result pages and of the hidden log page.
 class ResultActions {
 public:

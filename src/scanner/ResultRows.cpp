@@ -25,9 +25,9 @@ void ResultRows::addDetection(const Detection& d) {
     ++m_version;
     std::size_t at = m_detections.size();
     notify([&](ResultRowsObserver& o) { o.beginInsert(ResultView::Detections, at, at); });
-    m_detections.push_back(
-        DetectionRow{true, ThreatCategoryOf(d.threatName) + "(" + d.threatName + ")", d.path,
-                     std::string(StatusUnhandled), d.threatName, d.stamp});
+    m_detections.push_back(DetectionRow{true,
+                                        ThreatCategoryOf(d.threatName) + "(" + d.threatName + ")",
+                                        d.path, RowStatus::Unhandled, d.threatName, d.stamp});
     m_listed.add(View::Detections, d.path);
     notify([](ResultRowsObserver& o) { o.endInsert(ResultView::Detections); });
 }

@@ -10,11 +10,14 @@
 
 namespace veskar::scanner {
 
+// What happened to a detection; the window shows it as a caption (statusCaption).
+enum class RowStatus { Unhandled, Removed, RemovalFailed };
+
 struct DetectionRow {
     bool checked = true;
     std::string caption; // category(threat name)
     std::string path;
-    std::string status; // "未处理" when added
+    RowStatus status = RowStatus::Unhandled;
     std::string threatName;
     std::optional<platform::FileStamp> stamp; // what the scan examined
 };
@@ -23,8 +26,6 @@ struct SuspiciousRow {
     bool checked = true;
     std::string path;
 };
-
-inline constexpr std::string_view StatusUnhandled = "未处理";
 
 enum class ResultView { Detections, Suspicious };
 

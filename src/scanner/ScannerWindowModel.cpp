@@ -4,6 +4,7 @@
 #include "scanner/ScanHistory.h"
 
 #include "common/ProductSettings.h"
+#include "common/ProgramNames.h"
 #include "common/SettingFile.h"
 #include "platform/AsciiCase.h"
 #include "scanner/PublishPendingRows.h"
@@ -72,7 +73,7 @@ bool ScannerWindowModel::handleCommandLine(const std::vector<std::string>& argum
         } else if (word == "YOUJIAN") {
             if (ShouldUpdateFirst(m_programFolder, m_services.dialogs, m_services.clock)) {
                 m_services.launcher.startProgram(
-                    platform::programExecutable(m_programFolder, "Veskar ZazeDaduroz.exe"), {});
+                    platform::programExecutable(m_programFolder, Program::Console), {});
                 return false;
             }
             m_engine->RightClickFileCount = 0;
@@ -169,7 +170,7 @@ void ScannerWindowModel::updateRowLabels() {
     m_view.suspiciousLabel = std::to_string(m_rows->suspicious().size());
 }
 
-void ScannerWindowModel::RefreshScanView() {
+void ScannerWindowModel::refreshScanView() {
     if (m_view.timerEnabled) {
         ScanProgress p = m_engine->progress();
         if (p.locationRunning) {

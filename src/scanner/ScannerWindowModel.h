@@ -96,7 +96,7 @@ public:
     void checkMode(ScanMode mode);
     void setSpeed(ScanSpeed speed);
     // The 100 ms tick: counters, labels, new rows, and what the workers asked for.
-    void RefreshScanView();
+    void refreshScanView();
     // Row counts and label texts after the user changed rows.
     void updateRowLabels();
 

@@ -2,11 +2,11 @@
 
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
+#include "common/StoreLayout.h"
 #include "common/TextFile.h"
 #include "common/ZipList.h"
 #include "platform/Gb18030.h"
 #include "platform/ProgramFolder.h"
-#include "scanner/StoreLayout.h"
 
 #include <atomic>
 #include <cstring>

@@ -11,8 +11,8 @@ namespace veskar::scanner {
 bool ShouldUpdateFirst(const std::filesystem::path& programFolder, platform::Dialogs& dialogs,
                        const platform::Clock& clock) {
     constexpr const char* kNever = "No Update Run";
-    std::string value =
-        readProfileString(programFolder / HandOff::UpdateInfo, "Ver", "date1", kNever);
+    std::string value = readProfileString(programFolder / HandOff::UpdateInfo, UpIni::Section,
+                                          UpIni::SignatureDate, kNever);
     if (value == "0") value = kNever;
     if (value == kNever)
         return dialogs.askYesNo("温馨提示", "请问是否先升级木马库？",

@@ -3,6 +3,7 @@
 #include "common/ErrnoText.h"
 #include "common/HandOffFiles.h"
 #include "common/ProductSettings.h"
+#include "common/ProgramNames.h"
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
 #include "platform/DriveFiles.h"
@@ -56,7 +57,7 @@ int runRightClick(const std::vector<std::string>& paths, const std::filesystem::
     if (auto r = writeAnsiLines(programFolder / HandOff::RightClickList, lines); !r)
         return fail("无法写入 程序文件夹中的 veskar.tmp：" + errnoText(r.error().code) +
                     "\n扫描没有启动。");
-    if (!launcher.startProgram(platform::programExecutable(programFolder, "VeskarScanner.exe"),
+    if (!launcher.startProgram(platform::programExecutable(programFolder, Program::Scanner),
                                {"youjian"}))
         return fail("无法启动扫描程序 VeskarScanner。");
     return 0;

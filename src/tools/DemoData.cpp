@@ -1,6 +1,7 @@
 #include "tools/DemoData.h"
 
 #include "common/Fingerprint.h"
+#include "common/HandOffFiles.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/ProductSettings.h"
@@ -136,10 +137,12 @@ Result<void> layOutDemo(const fs::path& folder) {
     // The installed versions, which the demo update server offers newer signature data for.
     ProfileFile up = ProfileFile::load(folder / "up.ini");
     for (auto [key, value] :
-         {std::pair{"up1", "2.0918"}, std::pair{"Date1", "2026-11-30"}, std::pair{"up2", "1.2"},
-          std::pair{"up3", "4.3"}, std::pair{"date3", "2026-11-30"}, std::pair{"up4", "1.0"},
-          std::pair{"up5", "1.0"}})
-        up.write("Ver", key, value);
+         {std::pair{UpIni::SignatureVersion, "2.0918"},
+          std::pair{UpIni::SignatureDate, "2026-11-30"},
+          std::pair{UpIni::ProgramPatchVersion, "1.2"}, std::pair{UpIni::SoftwareVersion, "4.3"},
+          std::pair{UpIni::SoftwareDate, "2026-11-30"}, std::pair{UpIni::LibraryVersion, "1.0"},
+          std::pair{UpIni::DeepVersion, "1.0"}})
+        up.write(UpIni::Section, key, value);
     return up.save(folder / "up.ini");
 }
 

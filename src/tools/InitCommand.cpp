@@ -1,11 +1,11 @@
 #include "common/HandOffFiles.h"
+#include "common/KnownFileLayout.h"
 #include "common/ProductSettings.h"
 #include "common/ProfileFile.h"
+#include "common/StoreLayout.h"
 #include "common/TextFile.h"
-#include "console/KnownFileLayout.h"
 #include "console/SettingsModel.h"
 #include "platform/ProgramFolder.h"
-#include "scanner/StoreLayout.h"
 #include "tools/ProgramFolderInit.h"
 #include "tools/ToolCommand.h"
 #include "tools/ZipListWriter.h"
@@ -26,21 +26,20 @@ Result<void> initProgramFolder(const std::filesystem::path& folder) {
     if (auto r = writeAnsiLines(folder / ProductIniName, shippedProductIni()); !r) return r;
     std::string password = ProductSettings::load(folder).value(ProductKeys::ZipPassword);
 
-    for (const auto& file : scanner::signatureStoreFiles()) {
-        bool zip = file.form == scanner::StoredForm::Zip ||
-                   file.form == scanner::StoredForm::ZipDecodedAtUse;
+    for (const auto& file : signatureStoreFiles()) {
+        bool zip = file.form == StoredForm::Zip || file.form == StoredForm::ZipDecodedAtUse;
         auto path = programFile(folder, file.name);
         auto r = zip ? writeZipList(path, {}, password) : writeFileAtomic(path, "");
         if (!r) return r;
     }
-    for (const auto& name : console::knownFileListNames())
+    for (const auto& name : knownFileListNames())
         if (auto r = writeFileAtomic(programFile(folder, name), ""); !r) return r;
     if (auto r = writeFileAtomic(folder / "path1.ls", ""); !r) return r;
     // The reminder period of a fresh installation; a period set before stays.
     auto updateInfo = folder / HandOff::UpdateInfo;
     ProfileFile up = ProfileFile::load(updateInfo);
-    if (up.read("Ver", "date4").empty())
-        up.write("Ver", "date4", std::to_string(console::DefaultReminderPeriod));
+    if (up.read(UpIni::Section, UpIni::ReminderDays).empty())
+        up.write(UpIni::Section, UpIni::ReminderDays, std::to_string(UpIni::DefaultReminderDays));
     return up.save(updateInfo);
 }
 

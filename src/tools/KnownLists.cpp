@@ -1,8 +1,8 @@
 #include "tools/KnownLists.h"
 
+#include "common/KnownFileLayout.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
-#include "console/KnownFileLayout.h"
 #include "console/KnownFiles.h"
 #include "platform/AsciiCase.h"
 #include "platform/ProgramFolder.h"
@@ -66,9 +66,9 @@ Result<void> addKnownDigests(const fs::path& programFolder,
     for (const auto& digest : digests) {
         if (!isDigestText(digest)) return Error{EINVAL, "not a digest text: " + digest};
         std::string upper = platform::asciiUpperCopy(digest);
-        byBucket[console::digestBucketOf(upper[0])].push_back(upper);
+        byBucket[digestBucketOf(upper[0])].push_back(upper);
     }
-    const auto& names = console::knownFileListNames();
+    const auto& names = knownFileListNames();
     for (const auto& [bucket, lines] : byBucket)
         if (auto r = appendLines(platform::programFile(programFolder, names[bucket]), lines); !r)
             return r;
@@ -78,9 +78,7 @@ Result<void> addKnownDigests(const fs::path& programFolder,
 Result<void> addKnownPathEntries(const fs::path& programFolder,
                                  const std::vector<std::string>& entries) {
     return appendLines(
-        platform::programFile(programFolder,
-                              console::knownFileListNames()[console::KnownPathListIndex]),
-        entries);
+        platform::programFile(programFolder, knownFileListNames()[KnownPathListIndex]), entries);
 }
 
 } // namespace veskar::tools

@@ -3,10 +3,10 @@
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/ProductSettings.h"
+#include "common/StoreLayout.h"
 #include "common/TextFile.h"
 #include "common/ZipList.h"
 #include "platform/ProgramFolder.h"
-#include "scanner/StoreLayout.h"
 #include "tools/ZipListWriter.h"
 
 #include <cerrno>
@@ -18,12 +18,11 @@ namespace {
 
 struct SignatureKind {
     std::string_view option;
-    scanner::StoreList keyList;
-    std::optional<scanner::StoreList> nameList; // for the kinds that carry a threat name
-    bool firstLineIgnored;                      // the scanner never reports a key at line 0
+    StoreList keyList;
+    std::optional<StoreList> nameList; // for the kinds that carry a threat name
+    bool firstLineIgnored;             // the scanner never reports a key at line 0
 };
 
-using scanner::StoreList;
 const SignatureKind kKinds[] = {
     {"--name", StoreList::SignatureKeys, StoreList::SignatureNames, false},
     {"--deep", StoreList::DeepSignatureKeys, StoreList::DeepSignatureNames, true},
@@ -68,10 +67,9 @@ Result<void> addSignatureKeys(const std::filesystem::path& folder, std::string_v
     const SignatureKind* kind = kindOf(option);
     if (!kind) return Error{EINVAL, "unknown signature kind " + std::string(option)};
     std::string password = ProductSettings::load(folder).value(ProductKeys::ZipPassword);
-    auto keyPath = platform::programFile(folder, scanner::storeFileName(kind->keyList));
-    auto namePath = kind->nameList
-                        ? platform::programFile(folder, scanner::storeFileName(*kind->nameList))
-                        : std::filesystem::path();
+    auto keyPath = platform::programFile(folder, storeFileName(kind->keyList));
+    auto namePath = kind->nameList ? platform::programFile(folder, storeFileName(*kind->nameList))
+                                   : std::filesystem::path();
     auto keys = loadList(keyPath, password);
     if (!keys) return keys.error();
     std::optional<std::vector<std::string>> names;

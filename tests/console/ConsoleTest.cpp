@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace veskar;
 using namespace veskar::console;
@@ -42,25 +43,39 @@ struct ConsoleRig {
     void ini(const char* file, const char* section, const char* key, const std::string& value) {
         if (!writeProfileString(folder / file, section, key, value)) throw std::runtime_error(file);
     }
-    ConsoleModel& open(bool tray = true, Lines arguments = {}) {
+    // `prepare` runs on the new model before it starts (to set its hooks).
+    ConsoleModel& open(bool tray = true, Lines arguments = {},
+                       const std::function<void(ConsoleModel&)>& prepare = {}) {
         model = std::make_unique<ConsoleModel>(
             folder,
             ConsoleServices{
                 dialogs, launcher, clock, tray, folder / "Veskar ZazeDaduroz", {}, "/proc"});
-        model->FormCreate(arguments);
+        if (prepare) prepare(*model);
+        model->startUp(arguments);
         return *model;
     }
 };
 
 } // namespace
 
+// Start-up in order: by the time the web panels load, the history, the upload groups, the
+// labels, the settings and the tab are done, and the special folders and the window not yet.
 TEST(Console, StartUpRunsItsStepsInOrder) {
     ConsoleRig rig;
-    auto& m = rig.open();
-    EXPECT_EQ(m.startupSteps(),
-              (Lines{"history", "hide upload groups", "version labels", "scan labels", "settings",
-                     "tab 0", "download flag", "web panels", "special folders", "flags", "show"}));
-    EXPECT_TRUE(fs::exists(rig.folder / "his.log")) << "created when missing";
+    int panelLoads = 0;
+    auto& m = rig.open(true, {}, [&](ConsoleModel& model) {
+        model.loadWebPanels = [&] {
+            ++panelLoads;
+            EXPECT_TRUE(fs::exists(rig.folder / "his.log")) << "created when missing";
+            EXPECT_FALSE(model.submission().groupVisible());
+            EXPECT_TRUE(model.view().updateTimerArmed) << "settings read before the panels";
+            EXPECT_EQ(model.view().tab, ScanTab);
+            EXPECT_EQ(model.folders(), SpecialFolderList{})
+                << "special folders come after the panels";
+            EXPECT_FALSE(model.view().windowVisible) << "shown last";
+        };
+    });
+    EXPECT_EQ(panelLoads, 1);
     EXPECT_EQ(m.view().tab, ScanTab);
     EXPECT_TRUE(m.view().windowVisible);
     EXPECT_FALSE(m.submission().deleteEnabled());
@@ -76,7 +91,6 @@ TEST(Console, StartUpCompletesOnDamagedFiles) {
         test::TempDir::writeAt(rig.folder / name,
                                std::string("\xff\xfe\x81[Ver\r\ndate4=x\r\n,,\r", 16));
     auto& m = rig.open();
-    EXPECT_EQ(m.startupSteps().back(), "show");
     EXPECT_TRUE(m.view().windowVisible);
 }
 
@@ -86,28 +100,28 @@ TEST(Console, TrayStates) {
         auto& m = rig.open(true, {"/EN"});
         EXPECT_FALSE(m.view().windowVisible);
         EXPECT_EQ(m.view().balloonsShown, 1);
-        m.RestoreMainWindow();
+        m.restoreMainWindow();
         EXPECT_TRUE(m.view().windowVisible);
     }
     {
         ConsoleRig rig; // closing hides and keeps the state; restoring gives it back
         auto& m = rig.open();
         m.setWindowState(WindowState::Maximized);
-        EXPECT_FALSE(m.FormCloseQuery());
+        EXPECT_FALSE(m.acceptClose());
         EXPECT_FALSE(m.view().windowVisible);
         EXPECT_EQ(m.view().windowState, WindowState::Normal);
         EXPECT_EQ(m.view().balloonTimeoutMs, 1000);
-        m.RestoreMainWindow();
+        m.restoreMainWindow();
         EXPECT_TRUE(m.view().windowVisible);
         EXPECT_EQ(m.view().windowState, WindowState::Maximized);
         m.endSession(); // log-out: the close is allowed
-        EXPECT_TRUE(m.FormCloseQuery());
+        EXPECT_TRUE(m.acceptClose());
     }
     {
         ConsoleRig rig; // no tray host: shown even with "/EN", and closing ends the program
         auto& m = rig.open(false, {"/EN"});
         EXPECT_TRUE(m.view().windowVisible);
-        EXPECT_TRUE(m.FormCloseQuery());
+        EXPECT_TRUE(m.acceptClose());
     }
     {
         ConsoleRig rig; // "关闭" asks first
@@ -422,7 +436,7 @@ TEST(Console, InfoDialogEndsOnTheFirstTab) {
     m.selectTab(HistoryTab);
     m.selectTab(9); // ignored
     EXPECT_EQ(m.view().tab, HistoryTab);
-    m.ShowInfoDialog("升级", "已经是最新版本");
+    m.showInfoDialog("升级", "已经是最新版本");
     EXPECT_EQ(m.view().tab, ScanTab);
     EXPECT_EQ(rig.dialogs.shown.back().title, "升级");
 }

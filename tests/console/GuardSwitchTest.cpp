@@ -1,6 +1,6 @@
+#include "console/GuardSwitch.h"
 #include "TempDir.h"
 #include "common/ProfileFile.h"
-#include "console/GuardSwitch.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@ struct InspectionRig {
             folder,
             console::ConsoleServices{dialogs, launcher, clock, false, folder / "Veskar ZazeDaduroz",
                                      std::move(sender), procRoot});
-        model->FormCreate({});
+        model->startUp({});
         std::filesystem::create_directories(native(folderOf("T")));
     }
     std::string folderOf(const char* code) const {

@@ -44,7 +44,7 @@ struct SubmissionRig {
         if (!ini.save(folder / "product.ini")) throw std::runtime_error("ini");
         model = std::make_unique<ConsoleModel>(
             folder, ConsoleServices{dialogs, launcher, clock, true, folder / "Veskar ZazeDaduroz"});
-        model->FormCreate({});
+        model->startUp({});
     }
     std::vector<fs::path> arrived() const {
         std::vector<fs::path> files;
@@ -243,7 +243,7 @@ TEST(SampleSubmission, DetectionFindingsGoTheSameWay) {
                                                                    rig.folder / "x",
                                                                    {},
                                                                    rig.dir / "no-processes"});
-    rig.model->FormCreate({});
+    rig.model->startUp({});
     auto temp = rig.model->drives().toNative(ResolveFolderCode(rig.model->folders(), "T"));
     ASSERT_TRUE(temp);
     // A picked file on a drive is listed in its Windows form.

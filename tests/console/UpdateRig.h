@@ -47,9 +47,14 @@ struct UpdateRig {
         if (!tools::initProgramFolder(folder)) throw std::runtime_error("init");
         auto publicKey = generateSigningKey(key);
         if (!publicKey) throw std::runtime_error(publicKey.error().message);
-        settings = UpdateSettings{
-            folder, server.base(), *publicKey, "/usr/lib/p7zip/7z.so", HttpSettings{5, 2},
-            false,  true};
+        settings = UpdateSettings{};
+        settings.programFolder = folder;
+        settings.base = server.base();
+        settings.publicKey = *publicKey;
+        settings.sevenZipLibrary = "/usr/lib/p7zip/7z.so";
+        settings.http = HttpSettings{5, 2};
+        settings.quiet = false;
+        settings.installSoftware = true;
         settings.maxAgeDays = 14;
         record({"2.0918", "1.2", "4.1", "1.0", "1.0"});
     }
@@ -134,7 +139,7 @@ struct ConsoleUpdateRig : UpdateRig {
                                                                    "/proc",
                                                                    nullptr,
                                                                    HttpSettings{5, 2}});
-        model->FormCreate({});
+        model->startUp({});
     }
     void finish() {
         model->update().waitForJob();

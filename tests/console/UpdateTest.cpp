@@ -285,7 +285,7 @@ TEST(ConsoleUpdate, UpdatedLabelsAndTheInstallerEndsTheConsole) {
     ASSERT_EQ(rig.launcher.started.size(), 1u);
     EXPECT_EQ(rig.launcher.started[0].program, rig.folder / "Temp/veskarsetup.exe");
     EXPECT_TRUE(rig.model->view().quitRequested);
-    EXPECT_TRUE(rig.model->FormCloseQuery()) << "the console ends, not to the tray";
+    EXPECT_TRUE(rig.model->acceptClose()) << "the console ends, not to the tray";
 }
 
 TEST(Veskarupdate, RowsLabelsAndExitStatus) {

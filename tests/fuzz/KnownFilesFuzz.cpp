@@ -3,10 +3,10 @@
 // the reader sees real entries, else it is written as it stands. Every path entry of the path
 // lists is then known by its path, and the console's own files always are.
 #include "FuzzSupport.h"
+#include "common/KnownFileLayout.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/SpecialFolders.h"
-#include "console/KnownFileLayout.h"
 #include "console/KnownFiles.h"
 #include "platform/ProgramFolder.h"
 
@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veskar;
     namespace fs = std::filesystem;
-    const auto& names = console::knownFileListNames();
+    const auto& names = knownFileListNames();
     std::vector<std::string> lists(names.size());
     std::vector<std::string> pathEntries; // plain entries of the two path lists
     for (std::string_view line : fuzz::piecesOf(fuzz::textOf(data, size), '\n')) {
@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lists[list] += encoded + "\r\n";
             // The entry as the list holds it (text that is not UTF-8 does not survive).
             std::string entry = DecodeLine(encoded, ConsoleListFileSeed);
-            bool pathList =
-                list == console::KnownPathListIndex || list == console::ExtraPathListIndex;
+            bool pathList = list == KnownPathListIndex || list == ExtraPathListIndex;
             if (pathList && entry.find(',') != std::string::npos)
                 pathEntries.push_back(std::move(entry));
         } else {

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drives.assign('C', sandbox / "c");
     SilentDialogs dialogs;
     scanner::QuarantineManagerModel manager(program, drives, dialogs, "C:\\");
-    manager.LoadQuarantineList();
+    manager.loadQuarantineList();
     std::size_t outside = entriesBelow(base) - entriesBelow(sandbox);
     manager.setAllTicked(true);
     manager.restoreTicked();

@@ -78,7 +78,7 @@ TEST(Examination, ListsDecideDetectionsAndSuspiciousFiles) {
     for (const auto& row : f.rows().detections())
         if (row.path.ends_with("named.exe")) {
             EXPECT_EQ(row.caption, "木马(Trojan.A)");
-            EXPECT_EQ(row.status, "未处理");
+            EXPECT_EQ(row.status, scanner::RowStatus::Unhandled);
             EXPECT_TRUE(row.checked);
         }
 }

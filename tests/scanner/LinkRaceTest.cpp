@@ -130,7 +130,7 @@ struct Hostile : test::ScannerModelRig {
     std::unique_ptr<scanner::QuarantineManagerModel> manager() {
         auto m = std::make_unique<scanner::QuarantineManagerModel>(
             f.programFolder(), model->drives(), dialogs, QuarantineFolder);
-        m->LoadQuarantineList();
+        m->loadQuarantineList();
         return m;
     }
 

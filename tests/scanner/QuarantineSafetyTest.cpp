@@ -24,7 +24,7 @@ constexpr const char* QuarantineFolder = "C:\\ProgramData\\Veskar ZazeDaduroz\\Q
 struct Rig : test::ScannerModelRig {
     Rig() { open(); }
     void row(const std::string& path) {
-        model->rows().addDetection(scanner::Detection{"Trojan.Q", path});
+        model->rows().addDetection(scanner::Detection{"Trojan.Q", path, {}});
     }
     fs::path quarantine() { return f.nativeOf(QuarantineFolder); }
     std::size_t copies() {
@@ -38,7 +38,7 @@ struct Rig : test::ScannerModelRig {
     std::unique_ptr<scanner::QuarantineManagerModel> manager() {
         auto m = std::make_unique<scanner::QuarantineManagerModel>(
             f.programFolder(), model->drives(), dialogs, QuarantineFolder);
-        m->LoadQuarantineList();
+        m->loadQuarantineList();
         return m;
     }
     void restoreAll(scanner::QuarantineManagerModel& m) {
@@ -86,7 +86,7 @@ TEST(QuarantineSafety, AFailedRemovalLeavesNoCopyAndNoRecord) {
     EXPECT_EQ(rig.records(), 0u);
     EXPECT_EQ(rig.copies(), 0u);
     ASSERT_EQ(rig.model->rows().detections().size(), 1u);
-    EXPECT_EQ(rig.model->rows().detections()[0].status, "清除失败");
+    EXPECT_EQ(rig.model->rows().detections()[0].status, scanner::RowStatus::RemovalFailed);
     EXPECT_TRUE(fs::exists(rig.f.nativeOf("C:\\windows\\stuck.exe")));
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_NE(rig.dialogs.shown.back().text.find("C:\\windows\\stuck.exe"), std::string::npos);
@@ -102,7 +102,7 @@ TEST(QuarantineSafety, APathTheRecordWouldCutIsRefusedBeforeAnythingIsRemoved) {
     EXPECT_EQ(rig.records(), 0u);
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
     EXPECT_NE(rig.dialogs.shown[0].text.find("semi;colon.exe"), std::string::npos);
-    EXPECT_EQ(rig.model->rows().detections()[0].status, "清除失败");
+    EXPECT_EQ(rig.model->rows().detections()[0].status, scanner::RowStatus::RemovalFailed);
 }
 
 TEST(QuarantineSafety, ManyFilesOfOneNameNeverShareACopy) {
@@ -252,7 +252,7 @@ TEST(QuarantineSafety, OneJobAtATime) {
     manager->restoreTicked();
     // A delete asked for while the restore runs does nothing: the rows stay whole.
     manager->deleteTicked();
-    manager->LoadQuarantineList();
+    manager->loadQuarantineList();
     EXPECT_EQ(manager->rows().size(), 20u);
     manager->waitForJob();
     EXPECT_FALSE(manager->busy());

@@ -32,7 +32,7 @@ std::string randomBytes(std::size_t size) {
 // A scanner window model with rows added by hand, for the quarantine flow.
 struct QuarantineRig : test::ScannerModelRig {
     void row(const std::string& path, const std::string& threat = "Trojan.Q") {
-        model->rows().addDetection(scanner::Detection{threat, path});
+        model->rows().addDetection(scanner::Detection{threat, path, {}});
     }
     Lines records() {
         Lines plain;
@@ -147,7 +147,7 @@ TEST(Quarantine, FileThatCantBeCopiedStaysAndIsNotRecorded) {
         scanner::quarantineAndRemoveTicked(m);
         const auto& rows = m.rows().detections();
         return rows.size() == 1 && rows[0].path == "C:\\windows\\locked.exe" &&
-               rows[0].status == "清除失败" && rig.records().size() == 1 &&
+               rows[0].status == scanner::RowStatus::RemovalFailed && rig.records().size() == 1 &&
                std::filesystem::exists(rig.f.nativeOf("C:\\windows\\locked.exe")) &&
                rig.dialogs.shown.size() == 1 &&
                rig.dialogs.shown[0].text.find("C:\\windows\\locked.exe") != std::string::npos;
@@ -167,7 +167,8 @@ TEST(Quarantine, FileThatCantBeCopiedStaysAndIsNotRecorded) {
         rig.row("C:\\windows\\second.exe");
         scanner::quarantineAndRemoveTicked(m);
         return std::filesystem::exists(second) && rig.records().size() == 1 &&
-               m.rows().detections().size() == 1 && m.rows().detections()[0].status == "清除失败";
+               m.rows().detections().size() == 1 &&
+               m.rows().detections()[0].status == scanner::RowStatus::RemovalFailed;
     });
     EXPECT_TRUE(readOnlyFolder);
 }
@@ -187,7 +188,7 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
     rig.dialogs.shown.clear();
 
     scanner::QuarantineManagerModel manager(rig.f.programFolder(), m.drives(), rig.dialogs);
-    manager.LoadQuarantineList();
+    manager.loadQuarantineList();
     ASSERT_EQ(manager.rows().size(), 5u);
     EXPECT_EQ(manager.rows()[0].originalPath, paths[0]);
     EXPECT_EQ(manager.rows()[0].threatName, "木马(Trojan.Q)");
@@ -229,7 +230,7 @@ TEST(QuarantineManager, ShortRecordEndsTheList) {
          EncodeLine("C:\\c;2026-12-03;T;C:\\q\\c", QuarantineSeed)}));
     scanner::QuarantineManagerModel manager(rig.f.programFolder(), rig.model->drives(),
                                             rig.dialogs);
-    manager.LoadQuarantineList();
+    manager.loadQuarantineList();
     ASSERT_EQ(manager.rows().size(), 2u);
     EXPECT_EQ(manager.rows()[1].threatName, "蠕虫(Y)");
     EXPECT_EQ(manager.rows()[1].quarantinePath, "");

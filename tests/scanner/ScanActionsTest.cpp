@@ -129,7 +129,7 @@ TEST(ScanActions, RestoreByCommandAndByManagerModelAgree) {
     SilentDialogs dialogs;
     scanner::QuarantineManagerModel manager(byModel.folder, drives, dialogs,
                                             scanner::quarantineFolder(settings.specialFolders()));
-    manager.LoadQuarantineList();
+    manager.loadQuarantineList();
     ASSERT_EQ(manager.rows().size(), 4u);
     manager.rows()[1].checked = true;
     manager.restoreTicked();

@@ -40,7 +40,7 @@ TEST(ScannerModel, QuickScanListsDetectionsUnhandled) {
     rig.runToEnd();
     EXPECT_EQ(m.rows().detections().size(), 3u);
     for (const auto& row : m.rows().detections())
-        EXPECT_EQ(row.status, "未处理");
+        EXPECT_EQ(row.status, scanner::RowStatus::Unhandled);
     EXPECT_EQ(m.view().detectionsLabel, "3");
     EXPECT_EQ(m.view().scanState, scanner::ScanState::Idle);
     EXPECT_EQ(m.view().pathLabel, "扫描完成.");
@@ -94,7 +94,7 @@ TEST(ScannerModel, NothingTickedAppendsNothingAndFailedRemovalsAreNotLogged) {
     EXPECT_FALSE(std::filesystem::exists(rig.f.programFolder() / "his.log"));
     ASSERT_EQ(m.rows().detections().size(), 3u);
     for (const auto& row : m.rows().detections())
-        EXPECT_EQ(row.status, "清除失败");
+        EXPECT_EQ(row.status, scanner::RowStatus::RemovalFailed);
     // The user is told which files are still there.
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
     EXPECT_TRUE(rig.dialogs.shown[0].text.starts_with("以下文件无法清除："));
@@ -115,9 +115,13 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
     m.StartScanSession();
     for (int i = 0; i < 1000 && (m.rows().detections().empty() || m.rows().suspicious().empty());
          ++i) {
-        m.RefreshScanView();
+        m.refreshScanView();
         std::this_thread::sleep_for(5ms);
     }
+    // Held mid-scan while the rows are removed, so later findings are sure to follow.
+    m.engine().PauseScanSession();
+    ASSERT_TRUE(m.engine().waitUntilHeld(1, 10s));
+    m.refreshScanView();
     scanner::ResultActions actions(m);
     actions.removeTicked();
     actions.clearSuspicious();
@@ -125,6 +129,7 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
     for (const auto& l : rig.history())
         cleared.push_back(l);
     m.setSpeed(scanner::ScanSpeed::Fast);
+    m.engine().ResumeScanSession();
     rig.runToEnd();
     std::size_t later = m.rows().detections().size() + m.rows().suspicious().size();
     EXPECT_GT(later, 0u) << "later findings still appear";

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
                                       }};
     scanner::ScannerWindowModel model(argv[1], services);
     for (int i = 3; i < argc; ++i)
-        model.rows().addDetection(scanner::Detection{"Trojan.K", argv[i]});
+        model.rows().addDetection(scanner::Detection{"Trojan.K", argv[i], {}});
     if (argc > 3) scanner::quarantineAndRemoveTicked(model);
     for (const auto& shown : dialogs.shown)
         std::cout << shown.text << "\n";

@@ -23,10 +23,10 @@ scanner::ScannerWindowModel& ScannerModelRig::open() {
 void ScannerModelRig::runToEnd() {
     for (int i = 0; i < 2000 && (model->view().timerEnabled || model->engine().sessionActive());
          ++i) {
-        model->RefreshScanView();
+        model->refreshScanView();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    model->RefreshScanView();
+    model->refreshScanView();
 }
 
 void ScannerModelRig::quickScan() {

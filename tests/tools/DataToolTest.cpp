@@ -1,15 +1,15 @@
 #include "Process.h"
 #include "TempDir.h"
 #include "common/Fingerprint.h"
+#include "common/KnownFileLayout.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
 #include "common/PackageSignature.h"
 #include "common/ProductSettings.h"
 #include "common/ProfileFile.h"
+#include "common/StoreLayout.h"
 #include "common/ZipList.h"
-#include "console/KnownFileLayout.h"
 #include "platform/ProgramFolder.h"
-#include "scanner/StoreLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +41,9 @@ TEST(DataTool, InitLaysOutEveryListValidAndEmpty) {
     EXPECT_EQ(ProductSettings::load(pf).value(ProductKeys::SamplePassword), "Tz7vRb3LqX9e");
     EXPECT_EQ(std::filesystem::file_size(pf / "path1.ls"), 0u);
 
-    for (const auto& file : scanner::signatureStoreFiles()) {
+    for (const auto& file : signatureStoreFiles()) {
         auto path = platform::programFile(pf, file.name);
-        bool zip = file.form == scanner::StoredForm::Zip ||
-                   file.form == scanner::StoredForm::ZipDecodedAtUse;
+        bool zip = file.form == StoredForm::Zip || file.form == StoredForm::ZipDecodedAtUse;
         if (zip) {
             auto text = readZipListText(path, kPassword);
             ASSERT_TRUE(text) << file.name;
@@ -56,7 +55,7 @@ TEST(DataTool, InitLaysOutEveryListValidAndEmpty) {
             EXPECT_EQ(std::filesystem::file_size(path), 0u) << file.name;
         }
     }
-    for (const auto& name : console::knownFileListNames())
+    for (const auto& name : knownFileListNames())
         EXPECT_TRUE(std::filesystem::is_regular_file(platform::programFile(pf, name))) << name;
 }
 

@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
                       << " is running\n";
             return ExitBusy;
         }
-        if (outcome.finalRow) log.AddUpdateLogEntry(*outcome.finalRow);
+        if (outcome.finalRow) log.addUpdateLogEntry(*outcome.finalRow);
         for (const auto& row : log.rows())
             printRow(row, json);
         printFindings(outcome, json);

@@ -359,7 +359,7 @@ void ConsoleWindow::buildTray() {
 }
 
 void ConsoleWindow::start(const std::vector<std::string>& arguments) {
-    m_model->FormCreate(arguments);
+    m_model->startUp(arguments);
     if (m_model->view().updateTimerArmed) m_updateTimer->start();
     m_settingsPage->render();
     m_historyPage->render();
@@ -428,7 +428,7 @@ void ConsoleWindow::applyWindowState() {
 }
 
 void ConsoleWindow::restoreMainWindow() {
-    m_model->RestoreMainWindow();
+    m_model->restoreMainWindow();
     applyWindowState();
     placeOnFirstShow(); // started hidden: not yet placed
     show();
@@ -437,7 +437,7 @@ void ConsoleWindow::restoreMainWindow() {
 }
 
 void ConsoleWindow::showInfoDialog(const QString& caption, const QString& text) {
-    m_model->ShowInfoDialog(caption.toStdString(), text.toStdString());
+    m_model->showInfoDialog(caption.toStdString(), text.toStdString());
     render();
 }
 
@@ -455,7 +455,7 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
     m_model->setWindowState(isMinimized()   ? WindowState::Minimized
                             : isMaximized() ? WindowState::Maximized
                                             : WindowState::Normal);
-    if (m_model->FormCloseQuery()) {
+    if (m_model->acceptClose()) {
         event->accept();
         qApp->quit(); // without a tray icon, closing the window ends the program
         return;

@@ -1,3 +1,5 @@
+#include "common/ProgramNames.h"
+#include "common/UpdateJournal.h"
 #include "console/ui/Artwork.h"
 #include "console/ui/ConsoleWindow.h"
 #include "console/ui/WebPanelView.h"
@@ -7,7 +9,6 @@
 #include "uicommon/QtDialogs.h"
 #include "uicommon/SingleInstance.h"
 #include "uicommon/Style.h"
-#include "common/UpdateJournal.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
                                       launcher,
                                       clock,
                                       QSystemTrayIcon::isSystemTrayAvailable(),
-                                      platform::runningProgramFolder() / "Veskar ZazeDaduroz",
+                                      platform::runningProgramFolder() / Program::ConsoleFile,
                                       {},
                                       "/proc"};
     ui::CrossThreadDialogs workerDialogs(dialogs, &app);

@@ -68,8 +68,8 @@ bool DesktopLauncher::showProperties(const std::filesystem::path& file) {
 }
 
 std::filesystem::path programExecutable(const std::filesystem::path& programFolder,
-                                        const std::string& windowsName) {
-    std::string name = windowsName;
+                                        std::string_view windowsName) {
+    std::string name(windowsName);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0)
         name.resize(name.size() - 4);
     return programFolder / name;

@@ -59,7 +59,7 @@ int runQuarantineCommand(const std::vector<std::string>& args, const fs::path& d
     ConsoleDialogs dialogs(err, "veskar-quarantine");
     QuarantineManagerModel model(folder, drives, dialogs,
                                  quarantineFolder(settings.specialFolders()));
-    model.LoadQuarantineList();
+    model.loadQuarantineList();
     if (dialogs.troubled()) return QuarantineExitError;
     auto& rows = model.rows();
 

@@ -73,17 +73,15 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
 
 void QuarantineManagerDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    m_model.LoadQuarantineList(); // every showing starts from the current index
+    // Every showing starts from the current index. A restore or delete still running (the
+    // window was closed meanwhile; the job goes on to its end, a file at a time) keeps its
+    // rows: its ending updates them.
+    if (!m_model.busy()) m_model.loadQuarantineList();
     render();
 }
 
 void QuarantineManagerDialog::finishJob() {
     if (m_model.finishJob()) render();
-}
-
-void QuarantineManagerDialog::done(int result) {
-    m_model.waitForJob(); // a restore is never left half-way by closing the window
-    QDialog::done(result);
 }
 
 void QuarantineManagerDialog::render() {

@@ -17,7 +17,6 @@ public:
     void render();
     // Shows what a finished restore or delete did and enables the buttons again.
     void finishJob();
-    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,18 @@
 
 namespace veskar::scanner::ui {
 
+std::string_view statusCaption(RowStatus status) {
+    switch (status) {
+    case RowStatus::Removed:
+        return "已经清除";
+    case RowStatus::RemovalFailed:
+        return "清除失败";
+    case RowStatus::Unhandled:
+        break;
+    }
+    return "未处理";
+}
+
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     return static_cast<int>(m_view == ResultView::Detections ? m_rows.detections().size()
@@ -29,10 +41,10 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (m_view == ResultView::Suspicious)
         return QString::fromStdString(m_rows.suspicious()[r].path);
     const DetectionRow& row = m_rows.detections()[r];
-    const std::string& text = index.column() == 0   ? row.caption
-                              : index.column() == 1 ? row.path
-                                                    : row.status;
-    return QString::fromStdString(text);
+    std::string_view text = index.column() == 0   ? std::string_view(row.caption)
+                            : index.column() == 1 ? std::string_view(row.path)
+                                                  : statusCaption(row.status);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 bool ResultTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -7,6 +7,9 @@
 
 namespace veskar::scanner::ui {
 
+// The caption of a detection's status in the "状态" column.
+std::string_view statusCaption(RowStatus status);
+
 // Maps the rows of one result view: the results ("木马名称", "路径", "状态") or the
 // suspicious files ("路径"), each row with its tick in the first column. Row changes arrive
 // as insertions, removals and data changes, so the user's selection survives a scan.

@@ -205,9 +205,9 @@ QWidget* ScannerWindow::buildScanArea() {
     grid->addLayout(left, 1);
 
     auto* right = new QVBoxLayout;
-    m_button1 = button("Button1", "开始扫描", area);
+    m_startButton = button("Button1", "开始扫描", area);
     m_stop = button("Button_stop", "停止扫描", area);
-    connect(m_button1, &QPushButton::clicked, this, [this] {
+    connect(m_startButton, &QPushButton::clicked, this, [this] {
         m_model->toggleScan();
         render();
     });
@@ -215,7 +215,7 @@ QWidget* ScannerWindow::buildScanArea() {
         m_model->stopScan();
         render();
     });
-    right->addWidget(m_button1);
+    right->addWidget(m_startButton);
     right->addWidget(m_stop);
     right->addStretch(1);
     grid->addLayout(right);
@@ -364,13 +364,13 @@ void ScannerWindow::refreshLogPage() {
 }
 
 void ScannerWindow::onTimer() {
-    m_model->RefreshScanView();
+    m_model->refreshScanView();
     render();
 }
 
 void ScannerWindow::render() {
     const ScannerView& v = m_model->view();
-    m_button1->setText(qs(scanButtonCaption(v.scanState)));
+    m_startButton->setText(qs(scanButtonCaption(v.scanState)));
     m_stop->setEnabled(v.stopEnabled);
     const ScanMode modes[] = {ScanMode::Quick, ScanMode::Custom, ScanMode::Full};
     for (int i = 0; i < 3; ++i)

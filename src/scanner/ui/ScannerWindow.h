@@ -64,7 +64,7 @@ private:
     std::vector<std::string> m_arguments;
     bool m_activated = false;
 
-    QPushButton* m_button1 = nullptr;
+    QPushButton* m_startButton = nullptr;
     QPushButton* m_stop = nullptr;
     QRadioButton* m_modes[3] = {};
     QRadioButton* m_speeds[3] = {};

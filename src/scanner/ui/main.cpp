@@ -1,3 +1,4 @@
+#include "common/UpdateJournal.h"
 #include "platform/DirectoryLister.h"
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
@@ -6,7 +7,6 @@
 #include "uicommon/QtDialogs.h"
 #include "uicommon/SingleInstance.h"
 #include "uicommon/Style.h"
-#include "common/UpdateJournal.h"
 
 #include <QApplication>
 

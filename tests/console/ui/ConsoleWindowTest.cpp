@@ -157,10 +157,15 @@ TEST(ConsoleWindow, StartedHiddenTheBalloonWaitsForTheTray) {
             dialogs, launcher, clock, true, dir / "demo/Veskar ZazeDaduroz", {}, "/proc"});
     console::ui::ConsoleWindow window(std::move(model));
     bool docked = false;
-    window.trayDocked = [&] { return docked; };
+    int asked = 0;
+    window.trayDocked = [&] {
+        ++asked;
+        return docked;
+    };
     window.start({"/EN"});
     EXPECT_FALSE(window.isVisible());
-    QTest::qWait(500);
+    // The tray was asked again (not only at start) and still had no icon: no balloon yet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 3; }, 5000));
     EXPECT_EQ(window.balloonsShown(), 0);
     docked = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.balloonsShown() == 1; }, 5000));
@@ -197,8 +202,9 @@ TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
         EXPECT_GE(list->columnWidth(2), std::max(70, dateText));
         EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), room)
             << "the date lies within the view";
-        if (nameText + 12 + 250 + list->columnWidth(2) <= room)
+        if (nameText + 12 + 250 + list->columnWidth(2) <= room) {
             EXPECT_GE(list->columnWidth(0), nameText) << "the name fits: shown whole";
+        }
         EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromUtf8(name));
     }
 }
@@ -436,8 +442,12 @@ TEST(ConsoleWindow, WebPanelsShowTheSiteOrTheFailureText) {
     for (auto* view : views)
         EXPECT_FALSE(view->showsFailure()) << view->objectName().toStdString();
     EXPECT_TRUE(rig.window->model().webPanelsLoaded());
-    std::size_t requests = server.requests().size();
+    int loads = 0;
+    auto loadPanels = rig.window->model().loadWebPanels;
+    rig.window->model().loadWebPanels = [&] {
+        ++loads;
+        loadPanels();
+    };
     rig.window->restoreMainWindow();
-    QTest::qWait(500);
-    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(loads, 0);
 }

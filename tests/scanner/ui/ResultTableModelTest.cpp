@@ -22,8 +22,8 @@ TEST(ResultTableModel, RowsArriveAsInsertionsAndTheSelectionSurvives) {
     int resets = 0;
     QObject::connect(&detections, &QAbstractItemModel::modelReset, [&] { ++resets; });
 
-    rows.addDetection({"Trojan.A", "C:\\a.exe"});
-    rows.addDetection({"Trojan.B", "C:\\b.exe"});
+    rows.addDetection({"Trojan.A", "C:\\a.exe", {}});
+    rows.addDetection({"Trojan.B", "C:\\b.exe", {}});
     rows.addSuspicious("C:\\s.exe");
     QItemSelectionModel selection(&detections);
     selection.select(detections.index(1, 0),
@@ -31,8 +31,8 @@ TEST(ResultTableModel, RowsArriveAsInsertionsAndTheSelectionSurvives) {
 
     // A scan goes on: more rows arrive, statuses change; the selected row stays selected.
     for (int i = 0; i < 5; ++i)
-        rows.addDetection({"Trojan.C", "C:\\c" + std::to_string(i) + ".exe"});
-    rows.detections()[1].status = "已经清除";
+        rows.addDetection({"Trojan.C", "C:\\c" + std::to_string(i) + ".exe", {}});
+    rows.detections()[1].status = scanner::RowStatus::Removed;
     rows.touch();
     ASSERT_EQ(selection.selectedRows().size(), 1);
     EXPECT_EQ(selection.selectedRows()[0].row(), 1);

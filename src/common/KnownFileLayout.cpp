@@ -1,6 +1,6 @@
-#include "console/KnownFileLayout.h"
+#include "common/KnownFileLayout.h"
 
-namespace veskar::console {
+namespace veskar {
 
 const std::vector<std::string>& knownFileListNames() {
     static const std::vector<std::string> names = [] {
@@ -15,4 +15,10 @@ const std::vector<std::string>& knownFileListNames() {
     return names;
 }
 
-} // namespace veskar::console
+int digestBucketOf(char first) {
+    if (first >= '0' && first <= '9') return first - '0';
+    if (first >= 'A' && first <= 'Z') return 10 + (first - 'A');
+    return -1;
+}
+
+} // namespace veskar

@@ -1,8 +1,8 @@
-#include "scanner/StoreLayout.h"
+#include "common/StoreLayout.h"
 
 #include "common/ListSeeds.h"
 
-namespace veskar::scanner {
+namespace veskar {
 
 namespace {
 
@@ -57,4 +57,4 @@ const std::string& storeFileName(StoreList list) {
     return none;
 }
 
-} // namespace veskar::scanner
+} // namespace veskar

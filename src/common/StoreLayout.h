@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace veskar::scanner {
+namespace veskar {
 
 // How a list file of the signature store is kept on disk.
 enum class StoredForm {
@@ -48,4 +48,4 @@ const std::vector<StoreFile>& signatureStoreFiles();
 // The file of a list that lives in one file ("data\lib71.dat" for the signature keys).
 const std::string& storeFileName(StoreList list);
 
-} // namespace veskar::scanner
+} // namespace veskar
