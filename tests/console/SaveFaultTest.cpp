@@ -19,18 +19,9 @@ const std::vector<std::string> kSyscalls = {"openat", "write", "fsync", "fchmod"
 // Runs the runner with `arguments`, killed at the `when`-th call of `syscall`; true when the
 // kill happened (false: the run got through).
 bool killedRun(const std::string& syscall, int when, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"strace",
-                                  "-f",
-                                  "-qq",
-                                  "-o",
-                                  "/dev/null",
-                                  "-e",
-                                  "trace=" + syscall,
-                                  "-e",
-                                  "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when),
-                                  kRunner};
+    std::vector<std::string> argv{kRunner};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return test::runProcess(argv).status != 0;
+    return test::runKilledAtCall(syscall, when, argv).status != 0;
 }
 
 // Kills a fresh run at every call of every syscall in turn; `check` judges what each kill

@@ -103,10 +103,8 @@ bool killedUpdate(ConsoleUpdateRig& rig, const std::string& syscall, int when,
     rig.record({"2.0918"});
     if (!writeProfileString(rig.folder / "up.ini", "Ver", "Date1", "2026-01-01"))
         throw std::runtime_error("up.ini");
-    auto run =
-        test::runProcess({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                          "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when),
-                          VESKARUPDATE, "--program-folder", rig.folder.string()});
+    auto run = test::runKilledAtCall(syscall, when,
+                                     {VESKARUPDATE, "--program-folder", rig.folder.string()});
     bool killed = run.status < 0 || run.status >= 128; // strace passes the kill on
     auto fail = [&](const std::string& why) {
         failure = syscall + " #" + std::to_string(when) + ": " + why;

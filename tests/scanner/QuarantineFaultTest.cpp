@@ -34,20 +34,9 @@ bool killedRun(const std::string& syscall, int when, std::string& failure) {
     test::TempDir::writeAt(f.programFolder() / "VeskarScan.sys", "image");
     for (const auto& p : kPaths)
         f.file(p, contentOf(p));
-    std::vector<std::string> argv{"strace",
-                                  "-f",
-                                  "-qq",
-                                  "-o",
-                                  "/dev/null",
-                                  "-e",
-                                  "trace=" + syscall,
-                                  "-e",
-                                  "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when),
-                                  kRunner,
-                                  f.programFolder().string(),
-                                  (table / "t").string()};
+    std::vector<std::string> argv{kRunner, f.programFolder().string(), (table / "t").string()};
     argv.insert(argv.end(), kPaths.begin(), kPaths.end());
-    auto run = test::runProcess(argv);
+    auto run = test::runKilledAtCall(syscall, when, argv);
     bool killed = run.status != 0;
 
     auto fail = [&](const std::string& why) {

@@ -102,6 +102,22 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
+ProcessResult runKilledAtCall(const std::string& syscall, int when,
+                              const std::vector<std::string>& argv) {
+    std::vector<std::string> traced{"strace",
+                                    "-f",
+                                    "-qq",
+                                    "-o",
+                                    "/dev/null",
+                                    "-e",
+                                    "trace=" + syscall,
+                                    "-e",
+                                    "inject=" + syscall +
+                                        ":signal=KILL:when=" + std::to_string(when)};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    return runProcess(traced);
+}
+
 pid_t startProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

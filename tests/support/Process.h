@@ -22,6 +22,12 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
                          const std::filesystem::path& workingFolder = {});
 
+// Runs a program under strace, which kills it with SIGKILL at the `when`-th call of
+// `syscall` (counted over the program and its children): the harness of the tests that kill a
+// writer at every step.
+ProcessResult runKilledAtCall(const std::string& syscall, int when,
+                              const std::vector<std::string>& argv);
+
 // Starts a program in the background with an argument vector; its output goes to /dev/null.
 pid_t startProcess(const std::vector<std::string>& argv);
 // Waits up to `timeout` for the process to end; its exit status, or nothing when it still runs.
