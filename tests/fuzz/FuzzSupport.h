@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AddressSpaceCap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,27 +44,6 @@ inline void require(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
-}
-
-// Caps the process's address space at what it uses now plus `megabytes`, so a reader that
-// grows without bound fails at once (std::bad_alloc ends the run) instead of filling the
-// machine. For the corpus run; under AddressSanitizer, whose shadow memory needs a huge
-// address space, nothing is capped and libFuzzer's -malloc_limit_mb and -rss_limit_mb do it.
-inline void capAddressSpaceGrowth(std::size_t megabytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    return;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return;
-#endif
-#endif
-    std::ifstream status("/proc/self/status");
-    std::size_t kilobytes = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoul(line.substr(7));
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = (kilobytes << 10) + (megabytes << 20);
-    ::setrlimit(RLIMIT_AS, &limit);
 }
 
 // The input cut into pieces at each `separator`.

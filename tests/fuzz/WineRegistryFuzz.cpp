@@ -6,7 +6,7 @@
 
 namespace {
 
-const bool capped = (veskar::fuzz::capAddressSpaceGrowth(512), true);
+const bool capped = (veskar::test::capAddressSpaceGrowth(512), true);
 
 } // namespace
 

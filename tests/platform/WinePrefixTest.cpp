@@ -5,6 +5,8 @@
 #include "platform/ProcessModules.h"
 #include "platform/WineRegistry.h"
 
+#include "AddressSpaceCap.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -69,26 +71,6 @@ struct WinePrefix {
     }
     ~WinePrefix() { ::unsetenv("WINEPREFIX"); }
 };
-
-// Caps this process's address space at what it uses now plus `megabytes`, so that a runaway
-// allocation fails at once instead of filling the machine. Sanitizers reserve huge shadow
-// ranges, so under them nothing is capped.
-void capAddressSpaceGrowth(std::size_t megabytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    return;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return;
-#endif
-#endif
-    std::ifstream status("/proc/self/status");
-    std::size_t kilobytes = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmSize:")) kilobytes = std::stoul(line.substr(7));
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = (kilobytes << 10) + (megabytes << 20);
-    ::setrlimit(RLIMIT_AS, &limit);
-}
 
 std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
@@ -224,7 +206,7 @@ TEST(WinePrefix, VariablesThatNameEachOtherStayBounded) {
     auto folders = [&] { return ProductSettings::load(pf.path()).specialFolders(); };
     ASSERT_EXIT(
         {
-            capAddressSpaceGrowth(256);
+            test::capAddressSpaceGrowth(256);
             (void)folders();
             std::exit(0);
         },
