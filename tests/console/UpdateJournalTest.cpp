@@ -12,18 +12,11 @@ using namespace veskar;
 using namespace veskar::console;
 namespace fs = std::filesystem;
 using test::ConsoleUpdateRig;
+using test::Files;
+using test::filesOf;
 using test::Lines;
 
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-Files filesOf(const fs::path& folder) {
-    Files files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = test::readAll(entry);
-    return files;
-}
 
 const Files OldData{{"lib1.dat", "old keys"}, {"lib2.dat", "old names"}, {"lib3.dat", "kept"}};
 const Files NewData{{"lib1.dat", "new keys"},

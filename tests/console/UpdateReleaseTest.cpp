@@ -13,20 +13,12 @@ using namespace veskar;
 using namespace veskar::console;
 namespace fs = std::filesystem;
 using test::ConsoleUpdateRig;
+using test::Files;
+using test::filesOf;
 using test::Lines;
 using test::UpdateRig;
 
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-// Every file of a folder (not below it) with its bytes.
-Files filesOf(const fs::path& folder) {
-    Files files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = test::readAll(entry);
-    return files;
-}
 
 // Names in the program folder that a finished check must not leave.
 std::vector<std::string> leftovers(const fs::path& folder) {

@@ -19,6 +19,16 @@
 
 namespace veskar::test {
 
+using Files = std::map<std::string, std::string>;
+
+// Every file of a folder (not below it) with its bytes.
+inline Files filesOf(const std::filesystem::path& folder) {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = readAll(entry);
+    return files;
+}
+
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using namespace veskar::console;

@@ -4,6 +4,8 @@
 #include "scanner/QuarantineManagerModel.h"
 #include "scanner/QuarantineStore.h"
 
+#include "common/TextFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,14 +22,6 @@ namespace {
 const std::string kTool = VESKAR_DATA_TOOL;
 const std::string kScan = VESKARSCAN;
 const std::string kQuarantine = VESKAR_QUARANTINE;
-
-Lines linesOf(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 Lines sorted(Lines lines) {
     std::sort(lines.begin(), lines.end());
@@ -88,16 +82,16 @@ TEST(ScanActions, QuarantineRemovesEachDetectionAndTheCommandListsRestoresAndDel
     auto r = demo.scan({"--quick", "--quarantine", "--infected"});
     EXPECT_EQ(r.status, 1) << r.err;
     Lines done;
-    for (const auto& line : linesOf(r.out))
+    for (const auto& line : splitLines(r.out))
         if (line.ends_with(": Quarantined")) done.push_back(line.substr(0, line.size() - 13));
     EXPECT_EQ(sorted(done), kDetections) << r.out;
     EXPECT_EQ(r.out.find("SCAN SUMMARY"), std::string::npos) << "--infected prints no summary";
     EXPECT_FALSE(fs::exists(demo.drive() / "windows/system32/svchost32.exe"));
-    EXPECT_EQ(linesOf(test::readAll(demo.folder / "his.log")).size(), 4u);
+    EXPECT_EQ(splitLines(test::readAll(demo.folder / "his.log")).size(), 4u);
 
     auto list = demo.quarantine({"list"});
     ASSERT_EQ(list.status, 0) << list.err;
-    Lines rows = linesOf(list.out);
+    Lines rows = splitLines(list.out);
     ASSERT_EQ(rows.size(), 4u) << list.out;
     std::string id;
     for (const auto& row : rows)
@@ -149,7 +143,7 @@ TEST(ScanActions, RemoveSkipsExcludedPathsAndAppendsTheReportToTheLog) {
                         "--exclude", "*\\wormdrop.???", "--log", log.string()});
     EXPECT_EQ(r.status, 1) << r.err;
     Lines removed;
-    for (const auto& line : linesOf(r.out)) {
+    for (const auto& line : splitLines(r.out)) {
         EXPECT_EQ(line.find("kbdhook"), std::string::npos) << "excluded: " << line;
         EXPECT_EQ(line.find("wormdrop"), std::string::npos) << "excluded: " << line;
         if (line.ends_with(": Removed")) removed.push_back(line.substr(0, line.size() - 9));
