@@ -1,6 +1,7 @@
 #include "platform/WineRegistry.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/ShellFolderTable.h"
 #include "platform/Utf8.h"
 
 #include <pwd.h>
@@ -263,45 +264,32 @@ PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFi
         set("LOCALAPPDATA",
             bounded.expanded(std::string(Shell) + "\\Local AppData", *v, vars, "LOCALAPPDATA"));
 
-    struct Named {
-        int csidl;
-        bool common; // read from system.reg
-        std::string_view name;
-    };
-    constexpr Named shellFolders[] = {
-        {0x00, false, "Desktop"},         {0x02, false, "Programs"},
-        {0x05, false, "Personal"},        {0x06, false, "Favorites"},
-        {0x07, false, "Startup"},         {0x08, false, "Recent"},
-        {0x09, false, "SendTo"},          {0x13, false, "NetHood"},
-        {0x15, false, "Templates"},       {0x20, false, "Cache"},
-        {0x21, false, "Cookies"},         {0x22, false, "History"},
-        {0x0B, false, "Start Menu"},      {0x0D, false, "My Music"},
-        {0x1A, false, "AppData"},         {0x1B, false, "PrintHood"},
-        {0x1C, false, "Local AppData"},   {0x27, false, "My Pictures"},
-        {0x1F, false, "Favorites"},       {0x16, true, "Common Start Menu"},
-        {0x17, true, "Common Programs"},  {0x18, true, "Common Startup"},
-        {0x19, true, "Common Desktop"},   {0x23, true, "Common AppData"},
-        {0x35, true, "CommonMusic"},      {0x36, true, "CommonPictures"},
-        {0x37, true, "CommonVideo"},      {0x2D, true, "Common Templates"},
-        {0x2E, true, "Common Documents"},
-    };
-    for (const auto& f : shellFolders)
-        if (auto v = bounded.read(f.common ? system : user, Shell, f.name))
-            if (auto folder =
-                    bounded.expanded(std::string(Shell) + "\\" + std::string(f.name), *v, vars))
-                folders.byCsidl[f.csidl] = *folder;
-    auto fromVar = [&](int csidl, const char* name) {
+    auto fromVar = [&](int csidl, std::string_view name) {
         if (auto it = vars.find(asciiUpperCopy(name)); it != vars.end())
             folders.byCsidl[csidl] = it->second;
     };
-    fromVar(0x28, "USERPROFILE");
-    fromVar(0x24, "windir");
-    fromVar(0x26, "ProgramFiles");
-    fromVar(0x2B, "CommonProgramFiles");
-    if (!folders.byCsidl.contains(0x23)) fromVar(0x23, "ProgramData");
-    folders.byCsidl[0x25] = windows + "\\system32";
-    folders.byCsidl[0x38] = windows + "\\resources";
-    folders.byCsidl[0x14] = windows + "\\Fonts";
+    for (const ShellFolder& f : ShellFolders) {
+        switch (f.source) {
+        case PrefixSource::UserShellValue:
+        case PrefixSource::CommonShellValue: {
+            const WineRegistryFile& file =
+                f.source == PrefixSource::CommonShellValue ? system : user;
+            if (auto v = bounded.read(file, Shell, f.prefixName))
+                if (auto folder = bounded.expanded(
+                        std::string(Shell) + "\\" + std::string(f.prefixName), *v, vars))
+                    folders.byCsidl[f.csidl] = *folder;
+            if (!f.fallbackVariable.empty() && !folders.byCsidl.contains(f.csidl))
+                fromVar(f.csidl, f.fallbackVariable);
+            break;
+        }
+        case PrefixSource::Variable:
+            fromVar(f.csidl, f.prefixName);
+            break;
+        case PrefixSource::UnderWindows:
+            folders.byCsidl[f.csidl] = windows + "\\" + std::string(f.prefixName);
+            break;
+        }
+    }
     for (const char* name : {"TEMP", "TMP"}) {
         if (auto v = bounded.read(user, "Environment", name)) {
             folders.temp = bounded.expanded(std::string("Environment\\") + name, *v, vars);
