@@ -230,7 +230,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     ScanReport printer(out, options.json);
     UniqueReport report(printer, options.excludes);
     auto started = std::chrono::steady_clock::now();
-    engine.StartScanSession(std::move(request));
+    engine.startSession(std::move(request));
 
     auto publish = [&] {
         std::size_t d = rows.detections().size(), s = rows.suspicious().size();
@@ -244,7 +244,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
         publish();
         if (io.progress) drawProgress(io.err, engine.progress());
     }
-    while (engine.IsWorkerRunning(Worker::Counting))
+    while (engine.workerRunning(Worker::Counting))
         engine.waitForSessionEnd(std::chrono::milliseconds(10)); // final count for the summary
     publish();
     if (io.progress) clearProgress(io.err);
