@@ -108,7 +108,7 @@ Examiner ScanEngine::examinerFor(Session& s) {
 
 void ScanEngine::runCounting(Session& s) {
     platform::lowerCurrentThreadPriority();
-    s.state.totalFileCount += RightClickFileCount.load();
+    s.state.totalFileCount += rightClickFileCount.load();
     Examiner examiner = examinerFor(s);
     if (!s.request.countWhileExamining)
         for (const auto& root : s.request.roots)

@@ -98,7 +98,7 @@ public:
     ListedPaths& listedPaths() { return m_listed; }
 
     // Single files of the right-click list; added to every session's total.
-    std::atomic<std::int32_t> RightClickFileCount{0};
+    std::atomic<std::int32_t> rightClickFileCount{0};
 
 private:
     struct Session;

@@ -76,9 +76,9 @@ bool ScannerWindowModel::handleCommandLine(const std::vector<std::string>& argum
                     platform::programExecutable(m_programFolder, Program::Console), {});
                 return false;
             }
-            m_engine->RightClickFileCount = 0;
+            m_engine->rightClickFileCount = 0;
             if (auto r = PrepareRightClickTargets(m_programFolder, m_drives,
-                                                  m_engine->RightClickFileCount);
+                                                  m_engine->rightClickFileCount);
                 !r)
                 m_services.dialogs.showMessage("错误", r.error().message,
                                                platform::DialogIcon::Error);

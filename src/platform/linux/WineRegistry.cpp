@@ -215,27 +215,24 @@ PrefixFolders readPrefixFolders(const std::filesystem::path& prefix) {
     });
 }
 
-PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFile& system,
-                              const std::function<void(const std::string&)>& warn) {
-    PrefixFolders folders;
-    BoundedValues bounded(warn);
+namespace {
 
-    constexpr std::string_view Shell =
-        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    constexpr std::string_view Current = "Software\\Microsoft\\Windows\\CurrentVersion";
-    constexpr std::string_view Profiles =
-        "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-    constexpr std::string_view SystemEnv =
-        "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
-    constexpr std::string_view Volatile = "Volatile Environment";
+constexpr std::string_view Shell =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr std::string_view Current = "Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr std::string_view Profiles =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr std::string_view SystemEnv =
+    "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr std::string_view Volatile = "Volatile Environment";
 
+// The prefix's environment variables that its folder values name, expanded.
+Vars prefixVariables(const WineRegistryFile& user, const WineRegistryFile& system,
+                     const std::string& windows, BoundedValues& bounded) {
     Vars vars;
     auto set = [&](std::string_view name, std::optional<std::string> value) {
         if (value && !value->empty()) vars[asciiUpperCopy(name)] = *value;
     };
-    std::string windows =
-        bounded.read(system, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot")
-            .value_or("C:\\windows");
     set("SystemRoot", windows);
     set("windir", windows);
     set("SystemDrive", windows.substr(0, 2));
@@ -263,10 +260,16 @@ PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFi
     if (auto v = bounded.read(user, Shell, "Local AppData"))
         set("LOCALAPPDATA",
             bounded.expanded(std::string(Shell) + "\\Local AppData", *v, vars, "LOCALAPPDATA"));
+    return vars;
+}
 
+// Each shell folder from where the prefix names it (ShellFolderTable).
+void readShellFolders(const WineRegistryFile& user, const WineRegistryFile& system,
+                      const std::string& windows, const Vars& vars, BoundedValues& bounded,
+                      std::map<int, std::string>& byCsidl) {
     auto fromVar = [&](int csidl, std::string_view name) {
         if (auto it = vars.find(asciiUpperCopy(name)); it != vars.end())
-            folders.byCsidl[csidl] = it->second;
+            byCsidl[csidl] = it->second;
     };
     for (const ShellFolder& f : ShellFolders) {
         switch (f.source) {
@@ -277,8 +280,8 @@ PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFi
             if (auto v = bounded.read(file, Shell, f.prefixName))
                 if (auto folder = bounded.expanded(
                         std::string(Shell) + "\\" + std::string(f.prefixName), *v, vars))
-                    folders.byCsidl[f.csidl] = *folder;
-            if (!f.fallbackVariable.empty() && !folders.byCsidl.contains(f.csidl))
+                    byCsidl[f.csidl] = *folder;
+            if (!f.fallbackVariable.empty() && !byCsidl.contains(f.csidl))
                 fromVar(f.csidl, f.fallbackVariable);
             break;
         }
@@ -286,18 +289,38 @@ PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFi
             fromVar(f.csidl, f.prefixName);
             break;
         case PrefixSource::UnderWindows:
-            folders.byCsidl[f.csidl] = windows + "\\" + std::string(f.prefixName);
+            byCsidl[f.csidl] = windows + "\\" + std::string(f.prefixName);
             break;
         }
     }
+}
+
+// The user's temporary folder: TEMP, else TMP, the user's value before the system's.
+std::optional<std::string> readTempFolder(const WineRegistryFile& user,
+                                          const WineRegistryFile& system, const Vars& vars,
+                                          BoundedValues& bounded) {
+    std::optional<std::string> temp;
     for (const char* name : {"TEMP", "TMP"}) {
-        if (auto v = bounded.read(user, "Environment", name)) {
-            folders.temp = bounded.expanded(std::string("Environment\\") + name, *v, vars);
-            break;
-        }
-        if (auto v = bounded.read(system, SystemEnv, name); v && !folders.temp)
-            folders.temp = bounded.expanded(std::string(SystemEnv) + "\\" + name, *v, vars);
+        if (auto v = bounded.read(user, "Environment", name))
+            return bounded.expanded(std::string("Environment\\") + name, *v, vars);
+        if (auto v = bounded.read(system, SystemEnv, name); v && !temp)
+            temp = bounded.expanded(std::string(SystemEnv) + "\\" + name, *v, vars);
     }
+    return temp;
+}
+
+} // namespace
+
+PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFile& system,
+                              const std::function<void(const std::string&)>& warn) {
+    PrefixFolders folders;
+    BoundedValues bounded(warn);
+    std::string windows =
+        bounded.read(system, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot")
+            .value_or("C:\\windows");
+    Vars vars = prefixVariables(user, system, windows, bounded);
+    readShellFolders(user, system, windows, vars, bounded, folders.byCsidl);
+    folders.temp = readTempFolder(user, system, vars, bounded);
     // A folder built from a value at the limit may pass it by its own tail.
     std::erase_if(folders.byCsidl, [&](const auto& folder) {
         if (!tooLong(folder.second)) return false;

@@ -223,7 +223,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
 
     auto engineOwner = std::make_unique<ScanEngine>(folder, drives, folders, load.store);
     ScanEngine& engine = *engineOwner;
-    engine.RightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());
+    engine.rightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());
     ListedPaths& listed = engine.listedPaths();
     auto rowsOwner = std::make_unique<ResultRows>(listed);
     ResultRows& rows = *rowsOwner;
