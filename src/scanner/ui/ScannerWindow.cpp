@@ -425,12 +425,15 @@ void ScannerWindow::render() {
 
 void ScannerWindow::renderRemovalState(const ScannerView& v) {
     // While files are being removed nothing else may change them, their quarantine index or
-    // their rows: no second removal, no quarantine manager, no new scan (it empties the rows).
+    // their rows: no second removal, no quarantine manager, no new scan (it empties the rows;
+    // the custom mode's dialog starts one). A running scan may still be paused and stopped.
     bool removing = m_removal.running();
     m_clean->setEnabled(!removing);
     m_quarantineButton->setEnabled(!removing && !m_quarantine.busy());
     m_manager->setEnabled(!removing);
     m_startButton->setEnabled(!removing || v.scanState != ScanState::Idle);
+    for (QRadioButton* mode : m_modes)
+        mode->setEnabled(!removing);
 }
 
 void ScannerWindow::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -232,6 +233,7 @@ TEST(ScannerWindow, WindowWorksOnWhileARemovalRunsAndEachRowGetsItsOwnStatus) {
     // refuses only what would conflict with the removal.
     for (const char* name : {"Button3", "suiButton4", "suiButton5", "Button1"})
         EXPECT_FALSE(rig.button(name)->isEnabled()) << name;
+    EXPECT_FALSE(rig.window->findChild<QRadioButton*>("RadioButton2")->isEnabled());
     QTest::mouseClick(rig.button("suiButton3"), Qt::LeftButton); // "清空"
     EXPECT_EQ(rig.rows("ListView_sfile_1"), 0);
     // Meanwhile the rows move: one goes, a finding arrives; and the last ticked file changes.
@@ -241,6 +243,7 @@ TEST(ScannerWindow, WindowWorksOnWhileARemovalRunsAndEachRowGetsItsOwnStatus) {
     held.release();
 
     ASSERT_TRUE(rig.removalEnded());
+    EXPECT_TRUE(rig.window->findChild<QRadioButton*>("RadioButton2")->isEnabled());
     ASSERT_EQ(rig.rows("ListView1"), 2);
     EXPECT_EQ(rig.cell("ListView1", 0, 1), QString::fromStdString(paths[3]));
     EXPECT_EQ(rig.cell("ListView1", 0, 2), QString::fromUtf8("清除失败"));
