@@ -1,25 +1,33 @@
 #include "common/SpecialFolders.h"
 
 #include "common/WindowsPath.h"
+#include "platform/ShellFolderTable.h"
 #include "platform/ShellFolders.h"
 
 namespace veskar {
 
-const std::array<FolderCode, SpecialFolderCount> FolderCodes = {{
-    {"AD", 0x00},  {"AMP", 0x02}, {"ADOC", 0x05}, {"AFAV", 0x06}, {"AMPS", 0x07}, {"AR", 0x08},
-    {"ASD", 0x09}, {"AN", 0x13},  {"ATL", 0x15},  {"AT", 0x20},   {"AC", 0x21},   {"AH", 0x22},
-    {"AM", 0x0B},  {"ADM", 0x0D}, {"AA", 0x1A},   {"AP", 0x1B},   {"ALA", 0x1C},  {"ADP", 0x27},
-    {"A", 0x28},   {"UM", 0x16},  {"UMP", 0x17},  {"UMPS", 0x18}, {"UD", 0x19},   {"UA", 0x23},
-    {"UDM", 0x35}, {"UDP", 0x36}, {"UDV", 0x37},  {"UFAV", 0x1F}, {"UT", 0x2D},   {"UDOC", 0x2E},
-    {"W", 0x24},   {"S", 0x25},   {"PF", 0x26},   {"PC", 0x2B},   {"WR", 0x38},   {"WF", 0x14},
-    {"T", -1},
-}};
-
 namespace {
 
-constexpr std::size_t kWindowsEntry = 30;
+constexpr std::array<FolderCode, SpecialFolderCount> folderCodesOfTable() {
+    std::array<FolderCode, SpecialFolderCount> codes{};
+    for (std::size_t i = 0; i < platform::ShellFolderCount; ++i)
+        codes[i] = {platform::ShellFolders[i].code, platform::ShellFolders[i].csidl};
+    codes[platform::ShellFolderCount] = {"T", -1};
+    return codes;
+}
+
+constexpr std::size_t entryOf(std::string_view code) {
+    for (std::size_t i = 0; i < platform::ShellFolderCount; ++i)
+        if (platform::ShellFolders[i].code == code) return i;
+    return SpecialFolderCount;
+}
+
+constexpr std::size_t kWindowsEntry = entryOf("W");
+static_assert(kWindowsEntry < platform::ShellFolderCount);
 
 } // namespace
+
+const std::array<FolderCode, SpecialFolderCount> FolderCodes = folderCodesOfTable();
 
 SpecialFolderList BuildSpecialFolderList(const FolderOverrides& overrides,
                                          const platform::PrefixFolders* prefix) {

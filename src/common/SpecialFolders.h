@@ -9,7 +9,7 @@
 
 namespace veskar {
 
-inline constexpr std::size_t SpecialFolderCount = 37;
+inline constexpr std::size_t SpecialFolderCount = 37; // the shell folders and the temporary folder
 
 // The special-folder path list: entries 0 to 35 are the shell folders in code-table order,
 // entry 36 the temporary folder; each without a trailing backslash, empty when unknown.

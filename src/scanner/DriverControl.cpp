@@ -50,7 +50,7 @@ DriverControl::DriverControl(ServiceControlManager& manager, DeviceOpener& devic
     : m_manager(manager), m_devices(devices), m_programFolder(std::move(programFolder)),
       m_drives(std::move(drives)) {}
 
-void DriverControl::PrepareDriver() {
+void DriverControl::prepare() {
     if (!m_services) m_services = std::make_unique<ServiceControl>(m_manager);
     auto image = m_programFolder / DriverImageName;
     m_installed = m_services->install(DriverServiceName, DriverServiceName, image);
@@ -67,7 +67,7 @@ void DriverControl::PrepareDriver() {
     m_device = m_devices.openDevice(DriverDeviceName);
 }
 
-std::string DriverControl::SendDriverRequest(const std::string& path, std::uint32_t code) {
+std::string DriverControl::sendRequest(const std::string& path, std::uint32_t code) {
     std::array<char, DriverBufferSize> input{};
     std::array<char, DriverBufferSize> output{};
     std::string ansi = utf8ToAnsi(path);
@@ -79,24 +79,24 @@ std::string DriverControl::SendDriverRequest(const std::string& path, std::uint3
     return ansiToUtf8(output.data());
 }
 
-RemovalOutcome DriverControl::DriverRemoveFile(const std::string& path,
-                                               const std::optional<FileStamp>& examined) {
+RemovalOutcome DriverControl::removeFile(const std::string& path,
+                                         const std::optional<FileStamp>& examined) {
     auto place = DriveFiles(m_drives).placeOf(path);
     if (!place) return RemovalOutcome::Unreachable;
     bool regular = false;
     auto now = stampAt(place->folder.get(), place->name, &regular);
     if (!now) return RemovalOutcome::Removed; // nothing is there any more
     if (!regular || (examined && *now != *examined)) return RemovalOutcome::Changed;
-    PrepareDriver();
+    prepare();
     if (utf8ToAnsi(path).size() < DriverBufferSize)
-        SendDriverRequest(path, DeleteFileControlCode);
+        sendRequest(path, DeleteFileControlCode);
     else if (m_device) // the driver runs, but the path does not fit its request
         ::unlinkat(place->folder.get(), place->name.c_str(), 0);
     return stampAt(place->folder.get(), place->name) ? RemovalOutcome::StillThere
                                                      : RemovalOutcome::Removed;
 }
 
-void DriverControl::ShutdownDriver() {
+void DriverControl::shutDown() {
     m_device.reset();
     ServiceControl services(m_manager);
     m_stopResult = services.stop(DriverServiceName);

@@ -1,13 +1,10 @@
 #include "scanner/QuarantineActions.h"
 
-#include "common/ShortDate.h"
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
 #include "scanner/QuarantineCodec.h"
 #include "scanner/QuarantineStore.h"
 #include "scanner/RemovalReport.h"
-#include "scanner/ResultActions.h"
-#include "scanner/ScanHistory.h"
 
 #include "platform/DriveFiles.h"
 #include "platform/WindowsName.h"
@@ -20,7 +17,6 @@
 namespace veskar::scanner {
 
 namespace fs = std::filesystem;
-using platform::DialogIcon;
 
 namespace {
 
@@ -54,87 +50,63 @@ Result<QuarantinedCopy> quarantineCopy(ScannerWindowModel& model, const std::str
     return QuarantinedCopy{*target, std::move(folder), std::move(name), *original};
 }
 
+// Records the complete copy, then removes the original through the driver. A file the
+// driver leaves takes its copy and record back out, so the quarantine holds only files that
+// were really removed.
+RowOutcome recordAndRemove(ScannerWindowModel& model, const RemovalTarget& target,
+                           const QuarantinedCopy& copy, const platform::FileStamp& stamp,
+                           const std::string& date, RemovalReport& report) {
+    const fs::path& folder = model.programFolder();
+    std::string record = encodeQuarantineRecord(
+        QuarantineRecord{target.path, date, target.caption, copy.path, copy.original});
+    auto dropCopy = [&] { ::unlinkat(copy.folder.get(), copy.name.c_str(), 0); };
+    if (auto r = AppendQuarantineRecord(folder, record); !r) {
+        dropCopy();
+        report.indexError = failureLine(std::string(QuarantineIndexName), r.error());
+        return RowOutcome::Failed;
+    }
+    if (auto outcome = model.driver().removeFile(target.path, stamp);
+        outcome != RemovalOutcome::Removed) {
+        if (removeQuarantineRecord(folder, record)) dropCopy();
+        report.notRemoved.push_back(removalFailureLine(target.path, outcome));
+        return RowOutcome::Failed;
+    }
+    return RowOutcome::Removed;
+}
+
 } // namespace
 
-void quarantineAndRemoveTicked(ScannerWindowModel& model) {
-    const fs::path& folder = model.programFolder();
+void prepareQuarantineIndex(const fs::path& programFolder) {
     std::error_code ec;
-    if (!fs::exists(folder / QuarantineIndexName, ec))
-        (void)writeFileAtomic(folder / QuarantineIndexName, "");
+    if (!fs::exists(programFolder / QuarantineIndexName, ec))
+        (void)writeFileAtomic(programFolder / QuarantineIndexName, "");
+}
 
-    auto& rows = model.rows().detections();
-    std::vector<bool> remove(rows.size(), false);
-    std::size_t removed = 0;
-    RemovalReport left;
-    platform::DriveFiles files(model.drives());
-    for (std::size_t i = 0; i < rows.size() && !left.indexError; ++i) {
-        DetectionRow& row = rows[i];
-        if (!row.checked) continue;
-        auto fail = [&](std::vector<std::string>& list, std::string line) {
-            row.status = RowStatus::RemovalFailed;
-            list.push_back(std::move(line));
-        };
-        platform::PlaceFailure why;
-        auto place = files.placeOf(row.path, &why);
-        if (!place) {
-            fail(left.notQuarantined, platform::placeFailureText(why, row.path));
-            continue;
-        }
-        // The original is read through this descriptor only: what is copied is what the
-        // scan examined, or nothing.
-        platform::UniqueFd original = platform::openRegularAt(place->folder.get(), place->name);
-        if (!original.valid() && errno == ENOENT) {
-            remove[i] = true; // the file is gone: its row goes, nothing is recorded
-            continue;
-        }
-        auto stamp = original.valid() ? platform::stampOfOpenFile(original.get()) : std::nullopt;
-        if (!original.valid() || !stamp || (row.stamp && *stamp != *row.stamp)) {
-            fail(left.notQuarantined, removalFailureLine(row.path, RemovalOutcome::Changed));
-            continue;
-        }
-        if (unsafeForQuarantineRecord(row.path)) {
-            fail(left.notQuarantined, row.path + "（路径含有 \";\"，隔离后无法还原）");
-            continue;
-        }
-        std::string date = formatShortDate(model.services().clock.today());
-        auto copy = quarantineCopy(model, row.path, original.get(), date);
-        if (!copy) {
-            fail(left.notQuarantined, failureLine(row.path, copy.error()));
-            continue;
-        }
-        std::string record = encodeQuarantineRecord(
-            QuarantineRecord{row.path, date, row.caption, copy->path, copy->original});
-        auto dropCopy = [&] { ::unlinkat(copy->folder.get(), copy->name.c_str(), 0); };
-        if (auto r = AppendQuarantineRecord(folder, record); !r) {
-            dropCopy();
-            row.status = RowStatus::RemovalFailed;
-            left.indexError = failureLine(std::string(QuarantineIndexName), r.error());
-            break;
-        }
-        if (auto outcome = model.driver().DriverRemoveFile(row.path, stamp);
-            outcome != RemovalOutcome::Removed) {
-            // Still there: take the copy and its record back, so the quarantine holds only
-            // files that were really removed.
-            if (removeQuarantineRecord(folder, record)) dropCopy();
-            fail(left.notRemoved, removalFailureLine(row.path, outcome));
-            continue;
-        }
-        row.status = RowStatus::Removed;
-        remove[i] = true;
-        ++removed;
-        // Logged as it happens, so a crash never loses the record of a file that is gone.
-        if (auto r = AppendHistory(folder, {historyLine(row.caption, row.path, date)}); !r)
-            left.notLogged.push_back(failureLine(row.path, r.error()));
-    }
-    if (!left.indexError && removed > 1)
-        model.services().dialogs.showMessage(
-            "信息", "清除木马病毒总数 : " + std::to_string(removed) + " 个",
-            DialogIcon::Information);
-    left.tell(model.services().dialogs);
-    for (std::size_t i = rows.size(); i-- > 0;)
-        if (remove[i]) model.rows().removeDetection(i);
-    model.rows().touch();
-    model.updateRowLabels();
+RowOutcome quarantineAndRemoveFile(ScannerWindowModel& model, const RemovalTarget& target,
+                                   const std::string& date, RemovalReport& report) {
+    auto notQuarantined = [&](std::string line) {
+        report.notQuarantined.push_back(std::move(line));
+        return RowOutcome::Failed;
+    };
+    platform::PlaceFailure why;
+    auto place = platform::DriveFiles(model.drives()).placeOf(target.path, &why);
+    if (!place) return notQuarantined(platform::placeFailureText(why, target.path));
+    // The original is read through this descriptor only: what is copied is what the scan
+    // examined, or nothing.
+    platform::UniqueFd original = platform::openRegularAt(place->folder.get(), place->name);
+    if (!original.valid() && errno == ENOENT) return RowOutcome::Gone; // nothing is recorded
+    auto stamp = original.valid() ? platform::stampOfOpenFile(original.get()) : std::nullopt;
+    if (!original.valid() || !stamp || (target.stamp && *stamp != *target.stamp))
+        return notQuarantined(removalFailureLine(target.path, RemovalOutcome::Changed));
+    if (unsafeForQuarantineRecord(target.path))
+        return notQuarantined(target.path + "（路径含有 \";\"，隔离后无法还原）");
+    auto copy = quarantineCopy(model, target.path, original.get(), date);
+    if (!copy) return notQuarantined(failureLine(target.path, copy.error()));
+    return recordAndRemove(model, target, *copy, *stamp, date, report);
+}
+
+void quarantineAndRemoveTicked(ScannerWindowModel& model) {
+    removeTickedNow(model, RemovalKind::QuarantineAndRemove);
 }
 
 } // namespace veskar::scanner

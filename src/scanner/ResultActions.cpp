@@ -2,59 +2,20 @@
 #include "common/HandOffFiles.h"
 #include "common/ProgramNames.h"
 
-#include "common/ShortDate.h"
 #include "common/SplitFields.h"
 #include "common/TextFile.h"
 #include "common/WindowsPath.h"
 #include "platform/PercentEncoding.h"
 #include "platform/ProgramFolder.h"
-#include "scanner/RemovalReport.h"
 #include "scanner/ScanHistory.h"
+#include "scanner/TickedRemoval.h"
 
 namespace veskar::scanner {
 
 using platform::DialogIcon;
 
 void ResultActions::removeTicked() {
-    auto& rows = m_model.rows().detections();
-    std::string today = formatShortDate(m_model.services().clock.today());
-    std::size_t removed = 0;
-    RemovalReport left;
-    std::vector<bool> remove(rows.size(), false);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        DetectionRow& row = rows[i];
-        if (!row.checked) continue;
-        if (row.path.empty()) {
-            remove[i] = true;
-            continue;
-        }
-        auto outcome = m_model.driver().DriverRemoveFile(row.path, row.stamp);
-        // A file that was not removed (still there, no longer the file the scan examined, or
-        // reached only through a link): its row stays, marked as failed, it is named in a
-        // message, and nothing is logged.
-        if (outcome != RemovalOutcome::Removed) {
-            row.status = RowStatus::RemovalFailed;
-            left.notRemoved.push_back(removalFailureLine(row.path, outcome));
-            continue;
-        }
-        row.status = RowStatus::Removed;
-        remove[i] = true;
-        ++removed;
-        // Logged as it happens, so a crash never loses the record of a file that is gone.
-        if (auto r =
-                AppendHistory(m_model.programFolder(), {historyLine(row.caption, row.path, today)});
-            !r)
-            left.notLogged.push_back(failureLine(row.path, r.error()));
-    }
-    if (removed > 1)
-        m_model.services().dialogs.showMessage(
-            "信息", "清除木马病毒总数 : " + std::to_string(removed) + " 个",
-            DialogIcon::Information);
-    left.tell(m_model.services().dialogs);
-    for (std::size_t i = rows.size(); i-- > 0;)
-        if (remove[i]) m_model.rows().removeDetection(i);
-    m_model.rows().touch(); // statuses changed too
-    m_model.updateRowLabels();
+    removeTickedNow(m_model, RemovalKind::Remove);
 }
 
 void ResultActions::setAllTicked(bool checked) {

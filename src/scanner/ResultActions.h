@@ -15,7 +15,8 @@ class ResultActions {
 public:
     explicit ResultActions(ScannerWindowModel& model) : m_model(model) {}
 
-    // "清除木马病毒": removes every ticked file through the driver and logs it.
+    // "清除木马病毒": removes every ticked file through the driver and logs it, on the calling
+    // thread (the command line); the window runs the same steps as a RemovalJob.
     void removeTicked();
     // "全选": sets every row's tick to the box's state.
     void setAllTicked(bool checked);

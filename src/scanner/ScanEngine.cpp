@@ -63,8 +63,8 @@ void ScanEngine::joinFinishedSessions() {
     });
 }
 
-void ScanEngine::StartScanSession(SessionRequest request) {
-    StopScanSession();
+void ScanEngine::startSession(SessionRequest request) {
+    stopSession();
     joinFinishedSessions();
     auto session = std::make_shared<Session>();
     session->request = std::move(request);
@@ -83,17 +83,17 @@ void ScanEngine::StartScanSession(SessionRequest request) {
     s.location = std::thread([this, &s] { runLocation(s); });
 }
 
-void ScanEngine::PauseScanSession() {
+void ScanEngine::pauseSession() {
     std::lock_guard lock(m_mutex);
     if (m_current) m_current->state.gate.hold();
 }
 
-void ScanEngine::ResumeScanSession() {
+void ScanEngine::resumeSession() {
     std::lock_guard lock(m_mutex);
     if (m_current) m_current->state.gate.release();
 }
 
-void ScanEngine::StopScanSession() {
+void ScanEngine::stopSession() {
     std::lock_guard lock(m_mutex);
     if (!m_current) return;
     m_current->state.running = false;
@@ -108,7 +108,7 @@ Examiner ScanEngine::examinerFor(Session& s) {
 
 void ScanEngine::runCounting(Session& s) {
     platform::lowerCurrentThreadPriority();
-    s.state.totalFileCount += RightClickFileCount.load();
+    s.state.totalFileCount += rightClickFileCount.load();
     Examiner examiner = examinerFor(s);
     if (!s.request.countWhileExamining)
         for (const auto& root : s.request.roots)
@@ -190,7 +190,7 @@ std::vector<UiEvent> ScanEngine::takeUiEvents() {
     return events;
 }
 
-bool ScanEngine::IsWorkerRunning(Worker worker) const {
+bool ScanEngine::workerRunning(Worker worker) const {
     std::lock_guard lock(m_mutex);
     return m_current && m_current->state.workerRunning[static_cast<int>(worker)];
 }

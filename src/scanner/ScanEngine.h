@@ -68,14 +68,14 @@ public:
     ScanEngine& operator=(const ScanEngine&) = delete;
 
     // Starts a session; a session still running is stopped first.
-    void StartScanSession(SessionRequest request);
-    void PauseScanSession();
-    void ResumeScanSession();
+    void startSession(SessionRequest request);
+    void pauseSession();
+    void resumeSession();
     // Ends every walk and list check at its next entry; the workers then finish their last
     // steps (the right-click files are still examined).
-    void StopScanSession();
+    void stopSession();
 
-    bool IsWorkerRunning(Worker worker) const;
+    bool workerRunning(Worker worker) const;
     // After a pause: waits until `workers` of the current session's workers are held at
     // their next step; false when `timeout` passed first.
     bool waitUntilHeld(int workers, std::chrono::milliseconds timeout);
@@ -98,7 +98,7 @@ public:
     ListedPaths& listedPaths() { return m_listed; }
 
     // Single files of the right-click list; added to every session's total.
-    std::atomic<std::int32_t> RightClickFileCount{0};
+    std::atomic<std::int32_t> rightClickFileCount{0};
 
 private:
     struct Session;

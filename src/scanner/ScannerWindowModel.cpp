@@ -57,7 +57,7 @@ ScannerWindowModel::ScannerWindowModel(fs::path programFolder, ScannerServices s
 ScannerWindowModel::~ScannerWindowModel() {
     m_rows.reset();
     m_engine.reset(); // ends every worker before the lists they read go away
-    m_driver->ShutdownDriver();
+    m_driver->shutDown();
     FreeSignatureStore(m_store);
 }
 
@@ -76,9 +76,9 @@ bool ScannerWindowModel::handleCommandLine(const std::vector<std::string>& argum
                     platform::programExecutable(m_programFolder, Program::Console), {});
                 return false;
             }
-            m_engine->RightClickFileCount = 0;
+            m_engine->rightClickFileCount = 0;
             if (auto r = PrepareRightClickTargets(m_programFolder, m_drives,
-                                                  m_engine->RightClickFileCount);
+                                                  m_engine->rightClickFileCount);
                 !r)
                 m_services.dialogs.showMessage("错误", r.error().message,
                                                platform::DialogIcon::Error);
@@ -86,7 +86,7 @@ bool ScannerWindowModel::handleCommandLine(const std::vector<std::string>& argum
         } else {
             checkMode(ScanMode::Full);
         }
-        StartScanSession();
+        startScan();
     }
     return true;
 }
@@ -120,18 +120,18 @@ void ScannerWindowModel::setSpeed(ScanSpeed speed) {
 void ScannerWindowModel::toggleScan() {
     switch (m_view.scanState) {
     case ScanState::Idle:
-        StartScanSession();
+        startScan();
         break;
     case ScanState::Running:
-        PauseScanSession();
+        pauseScan();
         break;
     case ScanState::Paused:
-        ResumeScanSession();
+        resumeScan();
         break;
     }
 }
 
-void ScannerWindowModel::StartScanSession() {
+void ScannerWindowModel::startScan() {
     m_view.timerEnabled = true;
     m_rows->clearDetections();
     m_rows->clearSuspicious();
@@ -142,23 +142,23 @@ void ScannerWindowModel::StartScanSession() {
     request.heuristic = m_heuristic;
     request.endDelay = sessionEndDelay;
     m_engine->setSpeed(m_view.speed);
-    m_engine->StartScanSession(std::move(request));
+    m_engine->startSession(std::move(request));
     m_view.scanState = ScanState::Running;
     updateRowLabels();
 }
 
-void ScannerWindowModel::PauseScanSession() {
-    m_engine->PauseScanSession();
+void ScannerWindowModel::pauseScan() {
+    m_engine->pauseSession();
     m_view.scanState = ScanState::Paused;
 }
 
-void ScannerWindowModel::ResumeScanSession() {
-    m_engine->ResumeScanSession();
+void ScannerWindowModel::resumeScan() {
+    m_engine->resumeSession();
     m_view.scanState = ScanState::Running;
 }
 
 void ScannerWindowModel::stopScan() {
-    m_engine->StopScanSession();
+    m_engine->stopSession();
     m_view.timerEnabled = false;
     m_view.scanState = ScanState::Idle;
     m_view.pathLabel = "已经停止扫描!";

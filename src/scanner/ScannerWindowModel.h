@@ -87,11 +87,14 @@ public:
     // close (the user chose to update first).
     bool handleCommandLine(const std::vector<std::string>& arguments);
 
+    // The start button: starts, pauses or resumes by the scan's state.
     void toggleScan();
-    void StartScanSession();
-    void PauseScanSession();
-    void ResumeScanSession();
-    void stopScan(); // stop
+    // Starts a session over the roots of path.ls, emptying both views first.
+    void startScan();
+    void pauseScan();
+    void resumeScan();
+    // "停止扫描".
+    void stopScan();
     // Checks a mode button; its click handler runs only when it was not checked.
     void checkMode(ScanMode mode);
     void setSpeed(ScanSpeed speed);

@@ -31,11 +31,11 @@ TEST(DriverControl, ThreeRemovalsStartTheServiceOnceAndOpenTheDeviceThreeTimes) 
     for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
         rig.f.file(name, "MZ");
     for (const char* name : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"})
-        EXPECT_EQ(rig.driver.DriverRemoveFile(name), scanner::RemovalOutcome::Removed) << name;
+        EXPECT_EQ(rig.driver.removeFile(name), scanner::RemovalOutcome::Removed) << name;
     EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Started);
     EXPECT_EQ(rig.devices.opens, 3);
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateRunning);
-    rig.driver.ShutdownDriver();
+    rig.driver.shutDown();
     EXPECT_EQ(rig.driver.stopResult(), scanner::StopOutcome::Stopped);
     EXPECT_EQ(rig.driver.deleteResult(), scanner::DeleteOutcome::Deleted);
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateNone);
@@ -45,7 +45,7 @@ TEST(DriverControl, MissingImageFailsTheStartAndDeletesNothing) {
     DriverRig rig;
     std::filesystem::remove(rig.f.programFolder() / "VeskarScan.sys");
     rig.f.file("C:\\a.exe", "MZ");
-    EXPECT_EQ(rig.driver.DriverRemoveFile("C:\\a.exe"), scanner::RemovalOutcome::StillThere);
+    EXPECT_EQ(rig.driver.removeFile("C:\\a.exe"), scanner::RemovalOutcome::StillThere);
     EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Failed);
     EXPECT_EQ(rig.devices.opens, 0);
     EXPECT_TRUE(std::filesystem::exists(rig.f.nativeOf("C:\\a.exe")));
@@ -56,7 +56,7 @@ TEST(DriverControl, LongPathArrivesWholeInAKilobyteBuffer) {
     std::string path = "C:\\" + std::string(250, 'd') + "\\x.exe"; // 259 characters
     ASSERT_EQ(path.size(), 259u);
     rig.f.file(path, "MZ");
-    EXPECT_EQ(rig.driver.DriverRemoveFile(path), scanner::RemovalOutcome::Removed);
+    EXPECT_EQ(rig.driver.removeFile(path), scanner::RemovalOutcome::Removed);
     ASSERT_EQ(rig.devices.inputs.size(), 1u);
     const std::string& input = rig.devices.inputs[0];
     EXPECT_EQ(input.size(), 1024u);
@@ -75,7 +75,7 @@ TEST(DriverControl, APathTooLongForTheBufferIsNeverCutAndRemovesOnlyItsFile) {
     std::string trojan = neighbour + "y.exe";
     auto kept = rig.f.file(neighbour, "the user's document");
     auto gone = rig.f.file(trojan, "MZ trojan");
-    EXPECT_EQ(rig.driver.DriverRemoveFile(trojan), scanner::RemovalOutcome::Removed);
+    EXPECT_EQ(rig.driver.removeFile(trojan), scanner::RemovalOutcome::Removed);
     EXPECT_FALSE(std::filesystem::exists(gone));
     EXPECT_TRUE(std::filesystem::exists(kept));
     for (const auto& input : rig.devices.inputs)
@@ -90,14 +90,14 @@ TEST(DriverControl, AFileThatIsNoLongerTheScannedOneIsLeftAlone) {
     ASSERT_TRUE(scanned);
     std::filesystem::remove(native);
     rig.f.file("C:\\a.exe", "MZ another file in its place");
-    EXPECT_EQ(rig.driver.DriverRemoveFile("C:\\a.exe", scanned), scanner::RemovalOutcome::Changed);
+    EXPECT_EQ(rig.driver.removeFile("C:\\a.exe", scanned), scanner::RemovalOutcome::Changed);
     EXPECT_TRUE(std::filesystem::exists(native));
     EXPECT_EQ(rig.devices.opens, 0);
 }
 
 TEST(DriverControl, ShutdownWithoutRemovalLeavesNothingToDo) {
     DriverRig rig;
-    rig.driver.ShutdownDriver();
+    rig.driver.shutDown();
     EXPECT_EQ(rig.driver.stopResult(), scanner::StopOutcome::Missing);
     EXPECT_EQ(rig.driver.deleteResult(), scanner::DeleteOutcome::Missing);
 }
@@ -109,10 +109,10 @@ TEST(DriverControl, LeftoverServiceOfACrashedRunIsReplacedAndRemovedAtTheEnd) {
     ASSERT_TRUE(rig.manager->open());
     ASSERT_TRUE(rig.manager->create("VeskarScan", "VeskarScan", "/nonexistent/VeskarScan.sys"));
     rig.f.file("C:\\a.exe", "MZ");
-    EXPECT_EQ(rig.driver.DriverRemoveFile("C:\\a.exe"), scanner::RemovalOutcome::Removed);
+    EXPECT_EQ(rig.driver.removeFile("C:\\a.exe"), scanner::RemovalOutcome::Removed);
     EXPECT_TRUE(rig.driver.installed());
     EXPECT_EQ(rig.driver.startResult(), scanner::StartOutcome::Started);
-    rig.driver.ShutdownDriver();
+    rig.driver.shutDown();
     EXPECT_EQ(rig.manager->queryState("VeskarScan"), platform::ServiceStateNone);
 }
 
@@ -124,8 +124,7 @@ TEST(DriverControl, RemovesFilesWhoseNamesAreNotPlainAscii) {
         test::TempDir::writeAt(root / name, "MZ trojan");
         auto windows = rig.f.drives().toWindows(root / name);
         ASSERT_TRUE(windows);
-        EXPECT_EQ(rig.driver.DriverRemoveFile(*windows), scanner::RemovalOutcome::Removed)
-            << *windows;
+        EXPECT_EQ(rig.driver.removeFile(*windows), scanner::RemovalOutcome::Removed) << *windows;
         EXPECT_FALSE(std::filesystem::exists(root / name)) << *windows;
     }
     EXPECT_TRUE(std::filesystem::exists(harmless));

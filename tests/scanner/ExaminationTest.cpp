@@ -195,7 +195,7 @@ TEST(Examination, RightClickFilesAreExaminedOnceAndTheListEmptied) {
     f.file("C:\\x\\one.exe", test::ScanFixture::mz("one"));
     f.sign("--name", "Virus.One", "C:\\x\\one.exe");
     test::TempDir::writeAt(f.programFolder() / "veskar.tmp", "C:\\x\\one.exe\r\n");
-    std::atomic<std::int32_t>& count = f.engine().RightClickFileCount;
+    std::atomic<std::int32_t>& count = f.engine().rightClickFileCount;
     ASSERT_TRUE(scanner::PrepareRightClickTargets(f.programFolder(), f.drives(), count));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(test::readAll(f.programFolder() / "path.ls"), "");

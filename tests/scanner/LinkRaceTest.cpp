@@ -265,7 +265,7 @@ const Case kCases[] = {
          h.asOwner("ln -s " + quoted(h.secret) + " " + quoted(h.f.drive() / "custom"));
          h.open();
          ASSERT_TRUE(writeRootList(h.f.programFolder(), {"C:\\custom"}));
-         h.model->StartScanSession();
+         h.model->startScan();
          h.runToEnd();
          EXPECT_TRUE(h.model->rows().detections().empty());
          std::string memo;

@@ -112,14 +112,14 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
     auto& m = rig.open();
     m.checkMode(ScanMode::Quick);
     m.setSpeed(scanner::ScanSpeed::Slow);
-    m.StartScanSession();
+    m.startScan();
     for (int i = 0; i < 1000 && (m.rows().detections().empty() || m.rows().suspicious().empty());
          ++i) {
         m.refreshScanView();
         std::this_thread::sleep_for(5ms);
     }
     // Held mid-scan while the rows are removed, so later findings are sure to follow.
-    m.engine().PauseScanSession();
+    m.engine().pauseSession();
     ASSERT_TRUE(m.engine().waitUntilHeld(1, 10s));
     m.refreshScanView();
     scanner::ResultActions actions(m);
@@ -129,7 +129,7 @@ TEST(ScannerModel, RowsRemovedDuringAScanDoNotComeBack) {
     for (const auto& l : rig.history())
         cleared.push_back(l);
     m.setSpeed(scanner::ScanSpeed::Fast);
-    m.engine().ResumeScanSession();
+    m.engine().resumeSession();
     rig.runToEnd();
     std::size_t later = m.rows().detections().size() + m.rows().suspicious().size();
     EXPECT_GT(later, 0u) << "later findings still appear";

@@ -50,17 +50,17 @@ TEST(Session, PauseHoldsProgressAndResumeContinues) {
     manyFiles(f, "C:\\many", 60);
     auto& engine = f.engine();
     engine.setSpeed(ScanSpeed::Slow);
-    engine.StartScanSession(request({"C:\\many"}));
+    engine.startSession(request({"C:\\many"}));
     ASSERT_TRUE(eventually([&] { return engine.progress().examinedFileCount >= 3; }));
-    engine.PauseScanSession();
+    engine.pauseSession();
     // The examining worker reaches its hold at its next step and stays there.
     ASSERT_TRUE(engine.waitUntilHeld(1, 10s));
     auto held = engine.progress().examinedFileCount;
     EXPECT_LT(held, 60);
-    EXPECT_TRUE(engine.IsWorkerRunning(Worker::Examining));
+    EXPECT_TRUE(engine.workerRunning(Worker::Examining));
     EXPECT_EQ(engine.progress().examinedFileCount, held);
     engine.setSpeed(ScanSpeed::Fast);
-    engine.ResumeScanSession();
+    engine.resumeSession();
     ASSERT_TRUE(engine.waitForSessionEnd(10s));
     EXPECT_EQ(engine.progress().examinedFileCount, 60);
     EXPECT_EQ(engine.progress().totalFileCount, 60);
@@ -73,9 +73,9 @@ TEST(Session, StopEndsTheWalksButRightClickFilesAreStillExamined) {
     f.sign("--name", "Trojan.Target", "C:\\rc\\target.exe");
     auto& engine = f.engine();
     engine.setSpeed(ScanSpeed::Slow);
-    engine.StartScanSession(request({"C:\\many"}, {"C:\\rc\\target.exe"}));
+    engine.startSession(request({"C:\\many"}, {"C:\\rc\\target.exe"}));
     ASSERT_TRUE(eventually([&] { return engine.progress().examinedFileCount >= 2; }));
-    engine.StopScanSession();
+    engine.stopSession();
     ASSERT_TRUE(engine.waitForSessionEnd(10s));
     scanner::PublishPendingRows(engine, f.rows());
     EXPECT_LT(engine.progress().examinedFileCount, 150);
@@ -94,10 +94,10 @@ TEST(Session, StoppedSessionsWorkersLeaveANewSessionAlone) {
     f.sign("--name", "Trojan.New", "C:\\new\\n.exe");
     auto& engine = f.engine();
     engine.setSpeed(ScanSpeed::Slow);
-    engine.StartScanSession(request({"C:\\old"}));
+    engine.startSession(request({"C:\\old"}));
     ASSERT_TRUE(eventually([&] { return engine.progress().examinedFileCount >= 2; }));
-    engine.PauseScanSession();
-    engine.StartScanSession(request({"C:\\new"})); // stops and releases the old one
+    engine.pauseSession();
+    engine.startSession(request({"C:\\new"})); // stops and releases the old one
     ASSERT_TRUE(engine.waitForSessionEnd(10s));
     ASSERT_TRUE(engine.waitForEarlierSessions(10s)); // the old workers had every chance
     scanner::PublishPendingRows(engine, f.rows());
@@ -150,7 +150,7 @@ TEST(Session, BadInputNeverStopsTheScan) {
     // its path exact.
     auto& engine = f.engine();
     bool ok = test::runUnprivileged([&] {
-        engine.StartScanSession(request({"C:"}));
+        engine.startSession(request({"C:"}));
         if (!engine.waitForSessionEnd(20s)) return false;
         scanner::PublishPendingRows(engine, f.rows());
         auto paths = f.detectionPaths();

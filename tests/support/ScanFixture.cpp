@@ -93,11 +93,11 @@ scanner::ResultRows& ScanFixture::rows() {
 
 void ScanFixture::scan(scanner::SessionRequest request) {
     request.endDelay = std::chrono::milliseconds(0);
-    engine().StartScanSession(std::move(request));
+    engine().startSession(std::move(request));
     if (!m_engine->waitForSessionEnd(std::chrono::seconds(60)))
         throw std::runtime_error("the session did not end");
     // The end of a session does not wait for the counting worker; the tests read its count.
-    while (m_engine->IsWorkerRunning(scanner::Worker::Counting))
+    while (m_engine->workerRunning(scanner::Worker::Counting))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     scanner::PublishPendingRows(*m_engine, *m_rows);
 }

@@ -31,7 +31,7 @@ void ScannerModelRig::runToEnd() {
 
 void ScannerModelRig::quickScan() {
     model->checkMode(scanner::ScanMode::Quick);
-    model->StartScanSession();
+    model->startScan();
     runToEnd();
 }
 

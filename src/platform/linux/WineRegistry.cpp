@@ -1,6 +1,7 @@
 #include "platform/WineRegistry.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/ShellFolderTable.h"
 #include "platform/Utf8.h"
 
 #include <pwd.h>
@@ -214,27 +215,24 @@ PrefixFolders readPrefixFolders(const std::filesystem::path& prefix) {
     });
 }
 
-PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFile& system,
-                              const std::function<void(const std::string&)>& warn) {
-    PrefixFolders folders;
-    BoundedValues bounded(warn);
+namespace {
 
-    constexpr std::string_view Shell =
-        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    constexpr std::string_view Current = "Software\\Microsoft\\Windows\\CurrentVersion";
-    constexpr std::string_view Profiles =
-        "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-    constexpr std::string_view SystemEnv =
-        "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
-    constexpr std::string_view Volatile = "Volatile Environment";
+constexpr std::string_view Shell =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr std::string_view Current = "Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr std::string_view Profiles =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr std::string_view SystemEnv =
+    "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr std::string_view Volatile = "Volatile Environment";
 
+// The prefix's environment variables that its folder values name, expanded.
+Vars prefixVariables(const WineRegistryFile& user, const WineRegistryFile& system,
+                     const std::string& windows, BoundedValues& bounded) {
     Vars vars;
     auto set = [&](std::string_view name, std::optional<std::string> value) {
         if (value && !value->empty()) vars[asciiUpperCopy(name)] = *value;
     };
-    std::string windows =
-        bounded.read(system, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot")
-            .value_or("C:\\windows");
     set("SystemRoot", windows);
     set("windir", windows);
     set("SystemDrive", windows.substr(0, 2));
@@ -262,54 +260,67 @@ PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFi
     if (auto v = bounded.read(user, Shell, "Local AppData"))
         set("LOCALAPPDATA",
             bounded.expanded(std::string(Shell) + "\\Local AppData", *v, vars, "LOCALAPPDATA"));
+    return vars;
+}
 
-    struct Named {
-        int csidl;
-        bool common; // read from system.reg
-        std::string_view name;
-    };
-    constexpr Named shellFolders[] = {
-        {0x00, false, "Desktop"},         {0x02, false, "Programs"},
-        {0x05, false, "Personal"},        {0x06, false, "Favorites"},
-        {0x07, false, "Startup"},         {0x08, false, "Recent"},
-        {0x09, false, "SendTo"},          {0x13, false, "NetHood"},
-        {0x15, false, "Templates"},       {0x20, false, "Cache"},
-        {0x21, false, "Cookies"},         {0x22, false, "History"},
-        {0x0B, false, "Start Menu"},      {0x0D, false, "My Music"},
-        {0x1A, false, "AppData"},         {0x1B, false, "PrintHood"},
-        {0x1C, false, "Local AppData"},   {0x27, false, "My Pictures"},
-        {0x1F, false, "Favorites"},       {0x16, true, "Common Start Menu"},
-        {0x17, true, "Common Programs"},  {0x18, true, "Common Startup"},
-        {0x19, true, "Common Desktop"},   {0x23, true, "Common AppData"},
-        {0x35, true, "CommonMusic"},      {0x36, true, "CommonPictures"},
-        {0x37, true, "CommonVideo"},      {0x2D, true, "Common Templates"},
-        {0x2E, true, "Common Documents"},
-    };
-    for (const auto& f : shellFolders)
-        if (auto v = bounded.read(f.common ? system : user, Shell, f.name))
-            if (auto folder =
-                    bounded.expanded(std::string(Shell) + "\\" + std::string(f.name), *v, vars))
-                folders.byCsidl[f.csidl] = *folder;
-    auto fromVar = [&](int csidl, const char* name) {
+// Each shell folder from where the prefix names it (ShellFolderTable).
+void readShellFolders(const WineRegistryFile& user, const WineRegistryFile& system,
+                      const std::string& windows, const Vars& vars, BoundedValues& bounded,
+                      std::map<int, std::string>& byCsidl) {
+    auto fromVar = [&](int csidl, std::string_view name) {
         if (auto it = vars.find(asciiUpperCopy(name)); it != vars.end())
-            folders.byCsidl[csidl] = it->second;
+            byCsidl[csidl] = it->second;
     };
-    fromVar(0x28, "USERPROFILE");
-    fromVar(0x24, "windir");
-    fromVar(0x26, "ProgramFiles");
-    fromVar(0x2B, "CommonProgramFiles");
-    if (!folders.byCsidl.contains(0x23)) fromVar(0x23, "ProgramData");
-    folders.byCsidl[0x25] = windows + "\\system32";
-    folders.byCsidl[0x38] = windows + "\\resources";
-    folders.byCsidl[0x14] = windows + "\\Fonts";
-    for (const char* name : {"TEMP", "TMP"}) {
-        if (auto v = bounded.read(user, "Environment", name)) {
-            folders.temp = bounded.expanded(std::string("Environment\\") + name, *v, vars);
+    for (const ShellFolder& f : ShellFolders) {
+        switch (f.source) {
+        case PrefixSource::UserShellValue:
+        case PrefixSource::CommonShellValue: {
+            const WineRegistryFile& file =
+                f.source == PrefixSource::CommonShellValue ? system : user;
+            if (auto v = bounded.read(file, Shell, f.prefixName))
+                if (auto folder = bounded.expanded(
+                        std::string(Shell) + "\\" + std::string(f.prefixName), *v, vars))
+                    byCsidl[f.csidl] = *folder;
+            if (!f.fallbackVariable.empty() && !byCsidl.contains(f.csidl))
+                fromVar(f.csidl, f.fallbackVariable);
             break;
         }
-        if (auto v = bounded.read(system, SystemEnv, name); v && !folders.temp)
-            folders.temp = bounded.expanded(std::string(SystemEnv) + "\\" + name, *v, vars);
+        case PrefixSource::Variable:
+            fromVar(f.csidl, f.prefixName);
+            break;
+        case PrefixSource::UnderWindows:
+            byCsidl[f.csidl] = windows + "\\" + std::string(f.prefixName);
+            break;
+        }
     }
+}
+
+// The user's temporary folder: TEMP, else TMP, the user's value before the system's.
+std::optional<std::string> readTempFolder(const WineRegistryFile& user,
+                                          const WineRegistryFile& system, const Vars& vars,
+                                          BoundedValues& bounded) {
+    std::optional<std::string> temp;
+    for (const char* name : {"TEMP", "TMP"}) {
+        if (auto v = bounded.read(user, "Environment", name))
+            return bounded.expanded(std::string("Environment\\") + name, *v, vars);
+        if (auto v = bounded.read(system, SystemEnv, name); v && !temp)
+            temp = bounded.expanded(std::string(SystemEnv) + "\\" + name, *v, vars);
+    }
+    return temp;
+}
+
+} // namespace
+
+PrefixFolders prefixFoldersOf(const WineRegistryFile& user, const WineRegistryFile& system,
+                              const std::function<void(const std::string&)>& warn) {
+    PrefixFolders folders;
+    BoundedValues bounded(warn);
+    std::string windows =
+        bounded.read(system, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot")
+            .value_or("C:\\windows");
+    Vars vars = prefixVariables(user, system, windows, bounded);
+    readShellFolders(user, system, windows, vars, bounded, folders.byCsidl);
+    folders.temp = readTempFolder(user, system, vars, bounded);
     // A folder built from a value at the limit may pass it by its own tail.
     std::erase_if(folders.byCsidl, [&](const auto& folder) {
         if (!tooLong(folder.second)) return false;

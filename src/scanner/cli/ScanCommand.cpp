@@ -223,14 +223,14 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
 
     auto engineOwner = std::make_unique<ScanEngine>(folder, drives, folders, load.store);
     ScanEngine& engine = *engineOwner;
-    engine.RightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());
+    engine.rightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());
     ListedPaths& listed = engine.listedPaths();
     auto rowsOwner = std::make_unique<ResultRows>(listed);
     ResultRows& rows = *rowsOwner;
     ScanReport printer(out, options.json);
     UniqueReport report(printer, options.excludes);
     auto started = std::chrono::steady_clock::now();
-    engine.StartScanSession(std::move(request));
+    engine.startSession(std::move(request));
 
     auto publish = [&] {
         std::size_t d = rows.detections().size(), s = rows.suspicious().size();
@@ -244,7 +244,7 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
         publish();
         if (io.progress) drawProgress(io.err, engine.progress());
     }
-    while (engine.IsWorkerRunning(Worker::Counting))
+    while (engine.workerRunning(Worker::Counting))
         engine.waitForSessionEnd(std::chrono::milliseconds(10)); // final count for the summary
     publish();
     if (io.progress) clearProgress(io.err);

@@ -2,14 +2,15 @@
 
 #include "scanner/QuarantineStore.h"
 
-#include "scanner/QuarantineActions.h"
 #include "scanner/ui/QuarantineManagerDialog.h"
 #include "scanner/ui/ResultTableModels.h"
 #include "uicommon/CustomFolderDialog.h"
+#include "uicommon/OnThreadOf.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -74,7 +75,8 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
       m_arguments(std::move(arguments)),
       m_customFolders(m_model->programFolder(), m_model->services().dialogs),
       m_quarantine(m_model->programFolder(), m_model->drives(), m_model->services().dialogs,
-                   quarantineFolder(m_model->folders())) {
+                   quarantineFolder(m_model->folders())),
+      m_removal(*m_model) {
     setObjectName("TForm1");
     setWindowTitle(QString::fromUtf8("Veskar反木马 4.3"));
     setFixedSize(704, 546);
@@ -97,13 +99,15 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
         m_customFolders, {"Veskar Anti-Spyware", QSize(332, 261), "Select Folders:", "Button3"},
         [this](const QString& native) { return m_model->drives().toWindows(native.toStdString()); },
         [this] {
-            m_model->StartScanSession();
+            m_model->startScan();
             render();
         },
         this);
     m_customDialog->load();
     m_model->showCustomFolders = [this] { m_customDialog->exec(); };
     m_quarantineDialog = new QuarantineManagerDialog(m_quarantine, this);
+    // The removal's end is carried over to the window thread, which then runs its ending.
+    m_removal.finished = veskar::ui::onThreadOf(this, [this] { endRemoval(); });
 
     m_timer = new QTimer(this);
     m_timer->setObjectName("Timer1");
@@ -127,45 +131,64 @@ QWidget* ScannerWindow::buildScanArea() {
     auto* area = new QWidget;
     auto* grid = new QHBoxLayout(area);
     grid->setContentsMargins(0, 0, 0, 0);
-
     auto* left = new QVBoxLayout;
-    auto* modes = new QGroupBox(QString::fromUtf8("扫描类型"));
-    modes->setObjectName("GroupBox1");
-    auto* modeRow = new QHBoxLayout(modes);
-    const char* modeNames[] = {"RadioButton1", "RadioButton2", "RadioButton3"};
-    const ScanMode modeValues[] = {ScanMode::Quick, ScanMode::Custom, ScanMode::Full};
-    for (int i = 0; i < 3; ++i) {
-        m_modes[i] = new QRadioButton(qs(modeCaption(modeValues[i])));
-        m_modes[i]->setObjectName(modeNames[i]);
-        modeRow->addWidget(m_modes[i]);
-        connect(m_modes[i], &QRadioButton::clicked, this, [this, mode = modeValues[i]] {
-            m_model->checkMode(mode);
-            render();
-        });
-    }
-    auto* speeds = new QGroupBox(QString::fromUtf8("扫描速度"));
-    speeds->setObjectName("GroupBox2");
-    auto* speedRow = new QHBoxLayout(speeds);
-    const char* speedNames[] = {"RadioButton_gaosu", "RadioButton_putong", "RadioButton_disu"};
-    const char* speedCaptions[] = {"高速扫描(占用比较多的CPU)", "正常速度", "低速扫描"};
-    const ScanSpeed speedValues[] = {ScanSpeed::Fast, ScanSpeed::Normal, ScanSpeed::Slow};
-    for (int i = 0; i < 3; ++i) {
-        m_speeds[i] = new QRadioButton(QString::fromUtf8(speedCaptions[i]));
-        m_speeds[i]->setObjectName(speedNames[i]);
-        speedRow->addWidget(m_speeds[i]);
-        connect(m_speeds[i], &QRadioButton::clicked, this,
-                [this, speed = speedValues[i]] { m_model->setSpeed(speed); });
-    }
-    left->addWidget(modes);
-    left->addWidget(speeds);
-
+    left->addWidget(buildModeBox());
+    left->addWidget(buildSpeedBox());
     m_memo = new QPlainTextEdit;
     m_memo->setObjectName("Memo2");
     m_memo->setReadOnly(true);
     m_memo->setEnabled(false);
     m_memo->setFixedHeight(70);
     left->addWidget(m_memo);
+    left->addLayout(buildCountLabels());
+    m_path = new QLabel(".....");
+    m_path->setObjectName("Label_Path");
+    m_path->setMinimumWidth(10);
+    left->addWidget(m_path);
+    m_progress = new QProgressBar;
+    m_progress->setObjectName("ProgressBar1");
+    left->addWidget(m_progress);
+    grid->addLayout(left, 1);
+    grid->addLayout(buildScanButtons(area));
+    return area;
+}
 
+QGroupBox* ScannerWindow::buildModeBox() {
+    auto* modes = new QGroupBox(QString::fromUtf8("扫描类型"));
+    modes->setObjectName("GroupBox1");
+    auto* row = new QHBoxLayout(modes);
+    const char* names[] = {"RadioButton1", "RadioButton2", "RadioButton3"};
+    const ScanMode values[] = {ScanMode::Quick, ScanMode::Custom, ScanMode::Full};
+    for (int i = 0; i < 3; ++i) {
+        m_modes[i] = new QRadioButton(qs(modeCaption(values[i])));
+        m_modes[i]->setObjectName(names[i]);
+        row->addWidget(m_modes[i]);
+        connect(m_modes[i], &QRadioButton::clicked, this, [this, mode = values[i]] {
+            m_model->checkMode(mode);
+            render();
+        });
+    }
+    return modes;
+}
+
+QGroupBox* ScannerWindow::buildSpeedBox() {
+    auto* speeds = new QGroupBox(QString::fromUtf8("扫描速度"));
+    speeds->setObjectName("GroupBox2");
+    auto* row = new QHBoxLayout(speeds);
+    const char* names[] = {"RadioButton_gaosu", "RadioButton_putong", "RadioButton_disu"};
+    const char* captions[] = {"高速扫描(占用比较多的CPU)", "正常速度", "低速扫描"};
+    const ScanSpeed values[] = {ScanSpeed::Fast, ScanSpeed::Normal, ScanSpeed::Slow};
+    for (int i = 0; i < 3; ++i) {
+        m_speeds[i] = new QRadioButton(QString::fromUtf8(captions[i]));
+        m_speeds[i]->setObjectName(names[i]);
+        row->addWidget(m_speeds[i]);
+        connect(m_speeds[i], &QRadioButton::clicked, this,
+                [this, speed = values[i]] { m_model->setSpeed(speed); });
+    }
+    return speeds;
+}
+
+QHBoxLayout* ScannerWindow::buildCountLabels() {
     auto* labels = new QHBoxLayout;
     auto pair = [&](const char* name, const char* caption, QLabel*& value, const char* valueName) {
         auto* l = new QLabel(QString::fromUtf8(caption));
@@ -193,18 +216,11 @@ QWidget* ScannerWindow::buildScanArea() {
         hidden->hide();
         labels->addWidget(hidden);
     }
-    left->addLayout(labels);
+    return labels;
+}
 
-    m_path = new QLabel(".....");
-    m_path->setObjectName("Label_Path");
-    m_path->setMinimumWidth(10);
-    left->addWidget(m_path);
-    m_progress = new QProgressBar;
-    m_progress->setObjectName("ProgressBar1");
-    left->addWidget(m_progress);
-    grid->addLayout(left, 1);
-
-    auto* right = new QVBoxLayout;
+QVBoxLayout* ScannerWindow::buildScanButtons(QWidget* area) {
+    auto* buttons = new QVBoxLayout;
     m_startButton = button("Button1", "开始扫描", area);
     m_stop = button("Button_stop", "停止扫描", area);
     connect(m_startButton, &QPushButton::clicked, this, [this] {
@@ -215,11 +231,10 @@ QWidget* ScannerWindow::buildScanArea() {
         m_model->stopScan();
         render();
     });
-    right->addWidget(m_startButton);
-    right->addWidget(m_stop);
-    right->addStretch(1);
-    grid->addLayout(right);
-    return area;
+    buttons->addWidget(m_startButton);
+    buttons->addWidget(m_stop);
+    buttons->addStretch(1);
+    return buttons;
 }
 
 QWidget* ScannerWindow::buildResultsPage() {
@@ -240,21 +255,16 @@ QWidget* ScannerWindow::buildResultsPage() {
     });
     row->addWidget(m_selectAll);
     row->addStretch(1);
-    auto* clean = button("Button3", "清除木马病毒", page);
-    connect(clean, &QPushButton::clicked, this, [this] {
-        m_actions.removeTicked();
-        render();
-    });
-    auto* quarantine = button("suiButton4", "隔离并清除", page);
-    connect(quarantine, &QPushButton::clicked, this, [this] {
-        quarantineAndRemoveTicked(*m_model);
-        render();
-    });
-    auto* manager = button("suiButton5", "管理隔离区", page);
-    connect(manager, &QPushButton::clicked, this, [this] { m_quarantineDialog->exec(); });
+    m_clean = button("Button3", "清除木马病毒", page);
+    connect(m_clean, &QPushButton::clicked, this, [this] { startRemoval(RemovalKind::Remove); });
+    m_quarantineButton = button("suiButton4", "隔离并清除", page);
+    connect(m_quarantineButton, &QPushButton::clicked, this,
+            [this] { startRemoval(RemovalKind::QuarantineAndRemove); });
+    m_manager = button("suiButton5", "管理隔离区", page);
+    connect(m_manager, &QPushButton::clicked, this, [this] { m_quarantineDialog->exec(); });
     auto* quit = button("Button4", "退出", page);
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
-    for (QPushButton* b : {clean, quarantine, manager, quit})
+    for (QPushButton* b : {m_clean, m_quarantineButton, m_manager, quit})
         row->addWidget(b);
     layout->addLayout(row);
     return page;
@@ -363,6 +373,28 @@ void ScannerWindow::refreshLogPage() {
             new QTreeWidgetItem(QStringList{qs(row.caption), qs(row.path), qs(row.date)}));
 }
 
+void ScannerWindow::startRemoval(RemovalKind kind) {
+    if (m_removal.start(kind)) render();
+}
+
+void ScannerWindow::endRemoval() {
+    if (!m_removal.finish()) return;
+    render();
+    if (m_closeAfterRemoval) close();
+}
+
+void ScannerWindow::closeEvent(QCloseEvent* event) {
+    // A removal still running is asked to stop after its current file; the window closes
+    // once it has ended, and nothing waits for it here.
+    if (m_removal.running()) {
+        m_removal.stop();
+        m_closeAfterRemoval = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void ScannerWindow::onTimer() {
     m_model->refreshScanView();
     render();
@@ -388,6 +420,20 @@ void ScannerWindow::render() {
     m_examined->setText(qs(v.examinedLabel));
     m_path->setText(fontMetrics().elidedText(qs(v.pathLabel), Qt::ElideMiddle, 600));
     m_selectAll->setChecked(v.selectAll);
+    renderRemovalState(v);
+}
+
+void ScannerWindow::renderRemovalState(const ScannerView& v) {
+    // While files are being removed nothing else may change them, their quarantine index or
+    // their rows: no second removal, no quarantine manager, no new scan (it empties the rows;
+    // the custom mode's dialog starts one). A running scan may still be paused and stopped.
+    bool removing = m_removal.running();
+    m_clean->setEnabled(!removing);
+    m_quarantineButton->setEnabled(!removing && !m_quarantine.busy());
+    m_manager->setEnabled(!removing);
+    m_startButton->setEnabled(!removing || v.scanState != ScanState::Idle);
+    for (QRadioButton* mode : m_modes)
+        mode->setEnabled(!removing);
 }
 
 void ScannerWindow::showEvent(QShowEvent* event) {

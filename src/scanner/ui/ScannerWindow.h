@@ -4,6 +4,7 @@
 #include "scanner/QuarantineManagerModel.h"
 #include "scanner/ResultActions.h"
 #include "scanner/ScannerWindowModel.h"
+#include "scanner/TickedRemoval.h"
 
 #include <QWidget>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -21,6 +24,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QTreeWidget;
+class QVBoxLayout;
 
 namespace veskar::ui {
 class CustomFolderDialog;
@@ -40,6 +44,7 @@ public:
     ~ScannerWindow() override;
 
     ScannerWindowModel& model() { return *m_model; }
+    RemovalJob& removal() { return m_removal; }
     // Brings the window back when a second start asks for it.
     void restoreAndRaise();
     // Re-reads the model into the widgets.
@@ -47,14 +52,22 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* buildScanArea();
+    QGroupBox* buildModeBox();
+    QGroupBox* buildSpeedBox();
+    QHBoxLayout* buildCountLabels();
+    QVBoxLayout* buildScanButtons(QWidget* area);
     QWidget* buildResultsPage();
     QWidget* buildSuspiciousPage();
     QWidget* buildLogPage();
     QMenu* buildSearchMenu(QTableView* view, ResultView which, bool withReport);
     std::optional<std::size_t> selectedRow(QTableView* view) const;
+    void startRemoval(RemovalKind kind);
+    void endRemoval();
+    void renderRemovalState(const ScannerView& v);
     void onTimer();
     void firstActivation();
     void refreshLogPage();
@@ -66,6 +79,9 @@ private:
 
     QPushButton* m_startButton = nullptr;
     QPushButton* m_stop = nullptr;
+    QPushButton* m_clean = nullptr;
+    QPushButton* m_quarantineButton = nullptr;
+    QPushButton* m_manager = nullptr;
     QRadioButton* m_modes[3] = {};
     QRadioButton* m_speeds[3] = {};
     QPlainTextEdit* m_memo = nullptr;
@@ -88,6 +104,8 @@ private:
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
     QuarantineManagerModel m_quarantine;
     QuarantineManagerDialog* m_quarantineDialog = nullptr;
+    RemovalJob m_removal; // after the model and the quarantine: it ends before them
+    bool m_closeAfterRemoval = false;
 };
 
 } // namespace veskar::scanner::ui

@@ -52,10 +52,13 @@ SubmitWindow::SubmitWindow(std::filesystem::path programFolder, platform::Dialog
 }
 
 SubmitWindow::~SubmitWindow() {
-    // The job may be waiting for a message box of this window's thread: let it end first.
-    if (m_job) m_job->cancel();
-    while (m_job && !m_job->finished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The window closes only once its job has ended (closeEvent), so a job is left here only
+    // when the window goes without being closed. It is asked to stop; a message it waits to
+    // show on this thread is dropped so that it can end, and its thread is joined.
+    if (!m_job) return;
+    m_job->cancel();
+    while (!m_job->waitFor(std::chrono::milliseconds(20)))
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     m_job.reset();
 }
 
@@ -81,17 +84,28 @@ void SubmitWindow::showEvent(QShowEvent* event) {
 
 void SubmitWindow::jobFinished() {
     if (!m_job) return;
-    bool close = m_job->take();
+    // An error the modes threw ends the send as a failed send ends: its message, then the
+    // window closes.
+    bool close = takeOrFailure(*m_job, [this](const std::string&) {
+        m_dialogs.showMessage("错误", std::string(FailureText), platform::DialogIcon::Warning);
+        return true;
+    });
     m_job.reset();
     m_timer->stop();
     render();
-    if (close) this->close();
+    if (close || m_closeRequested) this->close();
 }
 
 void SubmitWindow::closeEvent(QCloseEvent* event) {
-    // Closing the window ends a transfer at once; the job then finishes on its own and no
-    // invisible process goes on uploading.
-    if (m_job) m_job->cancel();
+    // Closing ends a transfer at once: the job is asked to stop and the window closes when
+    // it has ended, so the process never ends in the middle of writing an archive and no
+    // invisible process goes on uploading. Nothing waits here.
+    if (m_job) {
+        m_job->cancel();
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 

@@ -17,7 +17,8 @@ namespace veskar::submit::ui {
 
 // The uploader's window "Veskar反木马": the hand-off list, the progress bar and the waiting
 // note. Once shown it runs the modes of its command line as a job off the window thread,
-// draws their progress and closes when they are done; closing it ends the transfer.
+// draws their progress and closes when they are done; closing it ends the transfer, and the
+// window goes once the job has ended.
 class SubmitWindow : public QWidget {
 public:
     SubmitWindow(std::filesystem::path programFolder, platform::Dialogs& dialogs,
@@ -41,6 +42,7 @@ private:
     QTimer* m_timer = nullptr;
     std::vector<std::string> m_arguments;
     bool m_activated = false;
+    bool m_closeRequested = false;
     QListWidget* m_list = nullptr;
     QProgressBar* m_progress = nullptr;
     QGroupBox* m_group = nullptr;

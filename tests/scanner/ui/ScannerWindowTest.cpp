@@ -5,6 +5,7 @@
 #include "SecondInstance.h"
 #include "TempDir.h"
 #include "common/InstanceSlot.h"
+#include "scanner/ScanHistory.h"
 #include "tools/DemoData.h"
 #include "uicommon/Style.h"
 
@@ -13,12 +14,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace veskar;
@@ -52,6 +57,67 @@ struct WindowRig {
         return v->model()->index(row, column).data().toString();
     }
     int rows(const char* view) { return window->findChild<QTableView*>(view)->model()->rowCount(); }
+    // Shows the window (started with "a") and waits for the quick scan's four detections.
+    bool scanned() {
+        window->show();
+        return QTest::qWaitFor(
+            [&] {
+                return rows("ListView1") == 4 &&
+                       button("Button1")->text() == QString::fromUtf8("开始扫描");
+            },
+            20000);
+    }
+    std::vector<std::string> detectedPaths() {
+        std::vector<std::string> paths;
+        for (const auto& row : window->model().rows().detections())
+            paths.push_back(row.path);
+        return paths;
+    }
+    bool exists(const std::string& windowsPath) {
+        auto native = window->model().drives().toNative(windowsPath);
+        return native && std::filesystem::exists(*native);
+    }
+    // The removal's end is seen as its buttons coming back.
+    bool removalEnded() {
+        return QTest::qWaitFor([&] { return button("Button3")->isEnabled(); }, 20000);
+    }
+    bool shown(const std::string& title, const std::string& text) {
+        for (const auto& s : dialogs.shown)
+            if (s.title == title && s.text == text) return true;
+        return false;
+    }
+};
+
+// Holds a removal at its first file until the test lets it go.
+class HeldRemoval {
+public:
+    scanner::RemovalStepHook hook() {
+        return [this](const scanner::RemovalTarget&) {
+            std::unique_lock lock(m_mutex);
+            ++m_arrivals;
+            m_changed.wait(lock, [this] { return m_released; });
+        };
+    }
+    bool arrived() {
+        return QTest::qWaitFor([this] {
+            std::lock_guard lock(m_mutex);
+            return m_arrivals > 0;
+        });
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    ~HeldRemoval() { release(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrivals = 0;
+    bool m_released = false;
 };
 
 } // namespace
@@ -140,6 +206,7 @@ TEST(ScannerWindow, QuarantineButtonAndDialogsAreWired) {
     EXPECT_EQ(folders->windowTitle(), "Veskar Anti-Spyware");
     EXPECT_EQ(folders->size(), QSize(332, 261));
     QTest::mouseClick(rig.button("suiButton4"), Qt::LeftButton);
+    ASSERT_TRUE(rig.removalEnded());
     EXPECT_EQ(rig.rows("ListView1"), 0);
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "清除木马病毒总数 : 4 个");
@@ -149,4 +216,84 @@ TEST(ScannerWindow, QuarantineButtonAndDialogsAreWired) {
     manager->show(); // loads the index as the modal showing does
     EXPECT_EQ(manager->findChild<QTreeWidget*>("ListView_Quarantine")->topLevelItemCount(), 4);
     manager->hide();
+}
+
+TEST(ScannerWindow, WindowWorksOnWhileARemovalRunsAndEachRowGetsItsOwnStatus) {
+    WindowRig rig({"a"});
+    ASSERT_TRUE(rig.scanned());
+    auto paths = rig.detectedPaths();
+    auto& rows = rig.window->model().rows();
+    rows.detections()[0].checked = false; // left out of the removal
+    HeldRemoval held;
+    rig.window->removal().beforeEachFile = held.hook();
+    QTest::mouseClick(rig.button("Button3"), Qt::LeftButton);
+    ASSERT_TRUE(held.arrived());
+
+    // The click has returned while the removal holds: the window takes other clicks and
+    // refuses only what would conflict with the removal.
+    for (const char* name : {"Button3", "suiButton4", "suiButton5", "Button1"})
+        EXPECT_FALSE(rig.button(name)->isEnabled()) << name;
+    EXPECT_FALSE(rig.window->findChild<QRadioButton*>("RadioButton2")->isEnabled());
+    QTest::mouseClick(rig.button("suiButton3"), Qt::LeftButton); // "清空"
+    EXPECT_EQ(rig.rows("ListView_sfile_1"), 0);
+    // Meanwhile the rows move: one goes, a finding arrives; and the last ticked file changes.
+    rows.removeDetection(0);
+    rows.addDetection(scanner::Detection{"Trojan.Late", "C:\\late.exe", std::nullopt});
+    test::TempDir::writeAt(*rig.window->model().drives().toNative(paths[3]), "MZ changed");
+    held.release();
+
+    ASSERT_TRUE(rig.removalEnded());
+    EXPECT_TRUE(rig.window->findChild<QRadioButton*>("RadioButton2")->isEnabled());
+    ASSERT_EQ(rig.rows("ListView1"), 2);
+    EXPECT_EQ(rig.cell("ListView1", 0, 1), QString::fromStdString(paths[3]));
+    EXPECT_EQ(rig.cell("ListView1", 0, 2), QString::fromUtf8("清除失败"));
+    EXPECT_EQ(rig.cell("ListView1", 1, 1), "C:\\late.exe");
+    EXPECT_EQ(rig.cell("ListView1", 1, 2), QString::fromUtf8("未处理"));
+    EXPECT_EQ(rig.window->findChild<QLabel*>("Label_spy")->text(), "2");
+    EXPECT_TRUE(rig.exists(paths[0]));
+    EXPECT_FALSE(rig.exists(paths[1]));
+    EXPECT_FALSE(rig.exists(paths[2]));
+    EXPECT_TRUE(rig.exists(paths[3]));
+    EXPECT_TRUE(rig.shown("信息", "清除木马病毒总数 : 2 个"));
+    EXPECT_EQ(scanner::readHistory(rig.dir / "demo")->size(), 2u);
+}
+
+TEST(ScannerWindow, ClosingMidRemovalReturnsAtOnceAndTheRemovalEndsOnItsOwn) {
+    WindowRig rig({"a"});
+    ASSERT_TRUE(rig.scanned());
+    auto paths = rig.detectedPaths();
+    HeldRemoval held;
+    rig.window->removal().beforeEachFile = held.hook();
+    QTest::mouseClick(rig.button("suiButton4"), Qt::LeftButton); // "隔离并清除"
+    ASSERT_TRUE(held.arrived());
+
+    EXPECT_FALSE(rig.window->close()); // asks the removal to stop; nothing waits for it
+    EXPECT_TRUE(rig.window->isVisible());
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.window->isVisible(); }, 20000));
+    EXPECT_FALSE(rig.window->removal().running());
+    // The file it was on when asked went, whole, into the quarantine; the rest stay.
+    EXPECT_FALSE(rig.exists(paths[0]));
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        EXPECT_TRUE(rig.exists(paths[i])) << paths[i];
+    EXPECT_EQ(scanner::readHistory(rig.dir / "demo")->size(), 1u);
+    EXPECT_EQ(rig.rows("ListView1"), 3);
+}
+
+TEST(ScannerWindow, AnErrorInsideTheRemovalIsItsFailureDialog) {
+    WindowRig rig({"a"});
+    ASSERT_TRUE(rig.scanned());
+    auto paths = rig.detectedPaths();
+    rig.window->removal().beforeEachFile = [](const scanner::RemovalTarget&) {
+        throw std::runtime_error("the disk went away");
+    };
+    QTest::mouseClick(rig.button("Button3"), Qt::LeftButton);
+    ASSERT_TRUE(rig.removalEnded());
+    EXPECT_TRUE(rig.shown("错误", "the disk went away"));
+    ASSERT_EQ(rig.rows("ListView1"), 4);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(rig.cell("ListView1", r, 2), QString::fromUtf8("未处理"));
+    for (const auto& path : paths)
+        EXPECT_TRUE(rig.exists(path)) << path;
+    EXPECT_TRUE(rig.button("suiButton4")->isEnabled());
 }
