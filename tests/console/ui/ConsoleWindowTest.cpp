@@ -19,14 +19,14 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -191,8 +191,8 @@ TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
         });
         rig.pages()->setCurrentIndex(console::HistoryTab);
         QApplication::processEvents();
-        auto* list = rig.window->findChild<QTreeWidget*>("ListView1");
-        ASSERT_EQ(list->topLevelItemCount(), 60);
+        auto* list = rig.window->findChild<QTreeView*>("ListView1");
+        ASSERT_EQ(list->model()->rowCount(), 60);
         QFontMetrics metrics(list->font());
         int nameText = metrics.horizontalAdvance(QString::fromUtf8(name));
         int dateText = metrics.horizontalAdvance("2026-12-13");
@@ -205,7 +205,8 @@ TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
         if (nameText + 12 + 250 + list->columnWidth(2) <= room) {
             EXPECT_GE(list->columnWidth(0), nameText) << "the name fits: shown whole";
         }
-        EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromUtf8(name));
+        EXPECT_EQ(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+                  QString::fromUtf8(name));
     }
 }
 
@@ -267,10 +268,11 @@ TEST(ConsoleWindow, SnapshotTab) {
         60000))
         << result->text().toStdString();
     EXPECT_EQ(check->text(), QString::fromUtf8("开始检测"));
-    auto* list = rig.window->findChild<QTreeWidget*>("ListView_kuaizhao");
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("C:\\windows\\fresh.exe"));
-    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    auto* list = rig.window->findChild<QTreeView*>("ListView_kuaizhao");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    QModelIndex first = list->model()->index(0, 0);
+    EXPECT_EQ(first.data().toString(), QString::fromUtf8("C:\\windows\\fresh.exe"));
+    EXPECT_EQ(first.data(Qt::CheckStateRole), Qt::Checked);
     QTest::mouseClick(rig.window->findChild<QCheckBox*>("CheckBox_kuaizhao_quanxuan"),
                       Qt::LeftButton);
     EXPECT_FALSE(rig.window->model().snapshot().rows()[0].checked);
@@ -289,14 +291,14 @@ TEST(ConsoleWindow, DetectionTabOnTheDemo) {
         QTest::qWaitFor([&] { return label->text() == QString::fromUtf8("已经完成!"); }, 60000))
         << label->text().toStdString();
     EXPECT_EQ(start->text(), QString::fromUtf8("开始探测"));
-    auto* list = rig.window->findChild<QListWidget*>("CheckListBox2");
+    auto* list = rig.window->findChild<QListView*>("CheckListBox2");
     QStringList found;
-    for (int i = 0; i < list->count(); ++i)
-        found << list->item(i)->text();
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        found << list->model()->index(i, 0).data().toString();
     // The demo holds one unknown executable in the drivers tree and one in Temp.
     EXPECT_EQ(found.size(), 2) << found.join("; ").toStdString();
     QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_tance_clean_6"), Qt::LeftButton);
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
 }
 
 TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
@@ -312,16 +314,17 @@ TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
     });
     rig.pages()->setCurrentIndex(console::UpdateTab);
     auto* button = rig.window->findChild<QPushButton*>("Button_Up_Check");
-    auto* list = rig.window->findChild<QTreeWidget*>("ListView_Up");
+    auto* list = rig.window->findChild<QTreeView*>("ListView_Up");
     ASSERT_TRUE(button && list);
     EXPECT_EQ(button->text(), QString::fromUtf8("升级检测"));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return rig.window->model().updateCheckEnabled() && list->topLevelItemCount() == 1; },
+        [&] { return rig.window->model().updateCheckEnabled() && list->model()->rowCount() == 1; },
         30000))
-        << button->isEnabled() << " " << list->topLevelItemCount() << " "
+        << button->isEnabled() << " " << list->model()->rowCount() << " "
         << rig.dialogs.shown.size();
-    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("现在已经是最新版本。"));
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(),
+              QString::fromUtf8("现在已经是最新版本。"));
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "没有可升级信息. 现在已经是最新版本");
     EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
@@ -351,11 +354,11 @@ TEST(ConsoleWindow, SubmissionTabSendsTheTickedFiles) {
     auto* del = rig.window->findChild<QPushButton*>("Button_FTP_del");
     EXPECT_FALSE(del->isEnabled());
     QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_FTP_Open"), Qt::LeftButton);
-    auto* list = rig.window->findChild<QListWidget*>("CheckListBox1");
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    auto* list = rig.window->findChild<QListView*>("CheckListBox1");
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole), Qt::Checked);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(0)).center());
+                      list->visualRect(list->model()->index(0, 0)).center());
     EXPECT_TRUE(del->isEnabled());
     auto* group = rig.window->findChild<QGroupBox*>("GroupBox_FTP");
     EXPECT_TRUE(group->isHidden());
@@ -365,7 +368,7 @@ TEST(ConsoleWindow, SubmissionTabSendsTheTickedFiles) {
         QTest::qWaitFor([&] { return !rig.window->model().submission().submitting(); }, 30000));
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经上报成功，我们会尽快分析处理! 谢谢!");
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
     EXPECT_EQ(
         std::distance(fs::directory_iterator(server.root() / "dirtro"), fs::directory_iterator()),
