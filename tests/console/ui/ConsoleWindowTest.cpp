@@ -15,9 +15,11 @@
 #include "tools/DemoData.h"
 #include "uicommon/Style.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -453,4 +455,110 @@ TEST(ConsoleWindow, WebPanelsShowTheSiteOrTheFailureText) {
     };
     rig.window->restoreMainWindow();
     EXPECT_EQ(loads, 0);
+}
+
+// Each list of the console is a view over its tab's rows: rows arriving, ticked and going are
+// the model's insertions, changes and removals (checked by QAbstractItemModelTester), never a
+// reset, so a selected row stays selected while rows arrive and the window redraws.
+TEST(ConsoleWindow, ListsKeepTheSelectionWhileRowsArrive) {
+    ConsoleWindowRig rig;
+    console::ConsoleModel& m = rig.window->model();
+    int added = 0;
+    auto name = [&] { return "C:\\new" + std::to_string(++added) + ".exe"; };
+    auto ticked = [](const console::TickedPaths& rows) {
+        return [&rows](std::size_t r) { return std::optional<bool>(rows[r].checked); };
+    };
+    struct Case {
+        const char* list;
+        std::function<void(int)> add; // through the tab's own logic where it has a way
+        std::function<void()> removeFirst;
+        std::function<void()> clear;
+        std::function<std::optional<bool>(std::size_t)> ticked; // none: the list has no ticks
+    } cases[] = {
+        {"CheckListBox2",
+         [&](int n) {
+             for (int i = 0; i < n; ++i)
+                 m.detection().rows().append({name(), true, {}});
+         },
+         [&] { m.detection().rows().erase(0); }, [&] { m.detection().clearList(); },
+         ticked(m.detection().rows())},
+        {"ListView_kuaizhao",
+         [&](int n) {
+             for (int i = 0; i < n; ++i)
+                 m.snapshot().rows().append({name(), true, {}});
+         },
+         [&] { m.snapshot().rows().erase(0); }, [&] { m.snapshot().clearList(); },
+         ticked(m.snapshot().rows())},
+        {"CheckListBox1",
+         [&](int n) {
+             std::vector<std::string> files;
+             for (int i = 0; i < n; ++i)
+                 files.push_back(rig.dir.write("picked/" + std::to_string(++added), "MZ").string());
+             m.submission().addFiles(files);
+         },
+         [&] { m.submission().deleteSelected(0); }, [&] { m.submission().rows().clear(); },
+         ticked(m.submission().rows())},
+        {"ListView_Up",
+         [&](int n) {
+             for (int i = 0; i < n; ++i)
+                 m.update().addUpdateLogEntry(name());
+         },
+         [&] { m.update().rows().erase(0); },
+         [&] { m.update().rows().clear(); },
+         {}},
+        {"ListView1", // a scan appends to his.log, "刷新" reads it again
+         [&](int n) {
+             auto lines = readAnsiLines(rig.dir / "demo/his.log");
+             ASSERT_TRUE(lines);
+             for (int i = 0; i < n; ++i)
+                 lines->push_back("木马(T)," + name() + ",2026-12-13");
+             ASSERT_TRUE(writeAnsiLines(rig.dir / "demo/his.log", *lines));
+             m.history().load();
+         },
+         {},
+         [&] { m.history().clear(); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto* view = rig.window->findChild<QAbstractItemView*>(c.list);
+        ASSERT_TRUE(view);
+        QAbstractItemModel* rows = view->model();
+        QAbstractItemModelTester check(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        int resets = 0;
+        QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        int before = rows->rowCount();
+        c.add(3);
+        ASSERT_EQ(rows->rowCount(), before + 3);
+        int selected = before + 1;
+        QString text = rows->index(selected, 0).data().toString();
+        view->selectionModel()->setCurrentIndex(
+            rows->index(selected, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+        c.add(2);
+        rig.window->render();
+        EXPECT_EQ(rows->rowCount(), before + 5);
+        ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(view->selectionModel()->selectedRows()[0].row(), selected);
+        EXPECT_EQ(view->currentIndex().row(), selected);
+        EXPECT_EQ(rows->index(selected, 0).data().toString(), text);
+
+        if (c.ticked) { // a tick set in the view is the row's
+            QModelIndex first = rows->index(before, 0);
+            EXPECT_TRUE(rows->flags(first) & Qt::ItemIsUserCheckable);
+            EXPECT_TRUE(rows->setData(first, Qt::Unchecked, Qt::CheckStateRole));
+            EXPECT_EQ(c.ticked(before), false);
+            EXPECT_EQ(first.data(Qt::CheckStateRole), Qt::Unchecked);
+            EXPECT_EQ(c.ticked(before + 1), true);
+        }
+        if (c.removeFirst) { // the selection moves with its row
+            c.removeFirst();
+            ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+            EXPECT_EQ(view->selectionModel()->selectedRows()[0].row(), selected - 1);
+            EXPECT_EQ(rows->index(selected - 1, 0).data().toString(), text);
+        }
+        c.clear();
+        EXPECT_EQ(rows->rowCount(), 0);
+        EXPECT_EQ(resets, 0);
+    }
 }
