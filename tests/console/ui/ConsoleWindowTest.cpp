@@ -526,7 +526,8 @@ TEST(ConsoleWindow, ListsKeepTheSelectionWhileRowsArrive) {
         QAbstractItemModel* rows = view->model();
         QAbstractItemModelTester check(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
         int resets = 0;
-        QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject counting; // ends the counting with this case
+        QObject::connect(rows, &QAbstractItemModel::modelReset, &counting, [&] { ++resets; });
         int before = rows->rowCount();
         c.add(3);
         ASSERT_EQ(rows->rowCount(), before + 3);
