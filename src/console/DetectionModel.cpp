@@ -36,9 +36,12 @@ void DetectionModel::toggleRun() {
 }
 
 void DetectionModel::poll() {
-    if (m_findings)
+    if (m_findings) {
+        std::vector<TickedPath> found;
         for (auto& path : m_findings->take())
-            m_rows.push_back(TickedPath{std::move(path), true, {}}); // always added ticked
+            found.push_back(TickedPath{std::move(path), true, {}}); // always added ticked
+        m_rows.append(std::move(found));
+    }
     if (m_run && !m_stopRequested) {
         std::string current = m_run->progress().current;
         if (!current.empty()) pathLabel = current;
@@ -76,8 +79,7 @@ void DetectionModel::endRun() {
 }
 
 void DetectionModel::setAllTicked(bool checked) {
-    for (auto& row : m_rows)
-        row.checked = checked;
+    m_rows.setAllChecked(checked);
 }
 
 void DetectionModel::submitTicked(const std::string& email) {

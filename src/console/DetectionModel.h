@@ -50,8 +50,8 @@ public:
 
     bool running() const { return m_run && !m_stopRequested; } // caption "停止"
     bool submitting() const { return m_submission != nullptr; }
-    std::vector<TickedPath>& rows() { return m_rows; }
-    const std::vector<TickedPath>& rows() const { return m_rows; }
+    TickedPaths& rows() { return m_rows; }
+    const TickedPaths& rows() const { return m_rows; }
     std::string pathLabel = "......."; // "Label12"
     JobProgress submitProgress() const;
 
@@ -60,7 +60,7 @@ private:
     void endSubmission();
 
     Context m_ctx;
-    std::vector<TickedPath> m_rows;
+    TickedPaths m_rows;
     std::shared_ptr<DetectionFindings> m_findings;
     std::unique_ptr<Job<DetectionOutcome>> m_run;
     bool m_stopRequested = false;

@@ -5,7 +5,9 @@
 #include "console/UserMessages.h"
 #include "platform/Gb18030.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace veskar::console {
 
@@ -40,21 +42,38 @@ void HistoryModel::fill(bool withMessage) {
             tell(fileFailureMessage(m_programFolder, path, r.error()), withMessage);
         lines = std::vector<std::string>{};
     }
-    m_rows.clear();
-    if (!lines) { // it exists but can't be read: it is left as it is
+    if (!lines) {
+        m_rows.clear(); // it exists but can't be read: it is left as it is
         tell(fileFailureMessage(m_programFolder, path, lines.error(), FileAction::Read),
              withMessage);
         return;
     }
+    std::vector<HistoryViewRow> rows;
     for (std::size_t i = 0; i < lines->size(); ++i) {
         auto pieces = SplitFields((*lines)[i], ',');
         if (pieces.size() < 3) {
             tell("his.log 第 " + std::to_string(i + 1) + " 行格式不对：" + (*lines)[i],
                  withMessage);
-            return;
+            break;
         }
-        m_rows.push_back(HistoryViewRow{pieces[0], pieces[1], pieces[2]});
+        rows.push_back(HistoryViewRow{pieces[0], pieces[1], pieces[2]});
     }
+    showRows(std::move(rows));
+}
+
+void HistoryModel::showRows(std::vector<HistoryViewRow> rows) {
+    // his.log only grows between two fillings (a scan appends its lines) unless it was
+    // emptied: when the shown rows are its start, only the new ones are added, so the
+    // selection and the scroll position stay.
+    bool grown =
+        rows.size() >= m_rows.size() && std::equal(m_rows.begin(), m_rows.end(), rows.begin());
+    if (!grown) {
+        m_rows.assign(std::move(rows));
+        return;
+    }
+    auto added = rows.begin() + static_cast<std::ptrdiff_t>(m_rows.size());
+    m_rows.append(std::vector<HistoryViewRow>(std::make_move_iterator(added),
+                                              std::make_move_iterator(rows.end())));
 }
 
 std::optional<std::string> HistoryModel::copyText() {

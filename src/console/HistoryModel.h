@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ObservedRows.h"
 #include "platform/Dialogs.h"
 
 #include <filesystem>
@@ -16,6 +17,7 @@ struct HistoryViewRow {
     std::string threatName; // "木马病毒名称"
     std::string path;       // "路径"
     std::string date;       // "日期"
+    bool operator==(const HistoryViewRow&) const = default;
 };
 
 // The console's "查杀历史" tab without its widgets: the rows of his.log, refresh, copy, clear.
@@ -37,17 +39,19 @@ public:
     // "清空": his.log emptied (zero bytes), the rows gone; no question.
     void clear();
 
-    const std::vector<HistoryViewRow>& rows() const { return m_rows; }
+    const ObservedRows<HistoryViewRow>& rows() const { return m_rows; }
+    ObservedRows<HistoryViewRow>& rows() { return m_rows; }
     // Why the last filling stopped, if it did.
     const std::optional<std::string>& problem() const { return m_problem; }
 
 private:
     void fill(bool withMessage);
     void tell(std::string text, bool withMessage);
+    void showRows(std::vector<HistoryViewRow> rows);
 
     std::filesystem::path m_programFolder;
     platform::Dialogs& m_dialogs;
-    std::vector<HistoryViewRow> m_rows;
+    ObservedRows<HistoryViewRow> m_rows;
     std::optional<std::string> m_problem;
 };
 

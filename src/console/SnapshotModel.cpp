@@ -124,8 +124,10 @@ void SnapshotModel::waitForJob() {
 }
 
 void SnapshotModel::endCheck(SnapshotWalkResult result) {
+    std::vector<TickedPath> listed;
     for (auto& path : result.listed)
-        m_rows.push_back(TickedPath{std::move(path), true, {}});
+        listed.push_back(TickedPath{std::move(path), true, {}});
+    m_rows.append(std::move(listed));
     checkPathLabel =
         "已经完成检测,发现 " + std::to_string(m_rows.size()) + " 个文件被修改或者新生成的.";
 }
@@ -193,8 +195,7 @@ void SnapshotModel::reportTicked() {
 }
 
 void SnapshotModel::setAllTicked(bool checked) {
-    for (auto& row : m_rows)
-        row.checked = checked;
+    m_rows.setAllChecked(checked);
 }
 
 std::optional<fs::path> SnapshotModel::nativeOf(std::optional<std::size_t> row) const {

@@ -63,7 +63,8 @@ public:
     bool executablesOnly() const { return m_executablesOnly; }
     bool checkRunning() const { return m_kind == Kind::Check && m_job; }
     bool creating() const { return m_kind == Kind::Create && m_job; }
-    std::vector<TickedPath>& rows() { return m_rows; }
+    TickedPaths& rows() { return m_rows; }
+    const TickedPaths& rows() const { return m_rows; }
     // "Label_kuaizhao_jiance_path" and, while creating, "Label_chuanjiankuaizhao".
     std::string checkPathLabel = "....";
     std::string createPathLabel = "..";
@@ -83,7 +84,7 @@ private:
     void endCreation(SnapshotWalkResult result);
 
     Context m_ctx;
-    std::vector<TickedPath> m_rows;
+    TickedPaths m_rows;
     bool m_executablesOnly = true;
     Kind m_kind = Kind::None;
     std::unique_ptr<Job<SnapshotWalkResult>> m_job;

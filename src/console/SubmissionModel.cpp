@@ -18,14 +18,15 @@ std::string samplePathText(const std::string& native, const platform::DriveMap& 
 }
 
 void SubmissionModel::addFiles(const std::vector<std::string>& chosen) {
+    std::vector<TickedPath> added;
     for (const auto& path : chosen)
-        m_rows.push_back(TickedPath{samplePathText(path, m_ctx.drives), true, path});
-    for (auto& row : m_rows)
-        row.checked = true;
+        added.push_back(TickedPath{samplePathText(path, m_ctx.drives), true, path});
+    m_rows.append(std::move(added));
+    m_rows.setAllChecked(true);
 }
 
 void SubmissionModel::deleteSelected(std::optional<std::size_t> row) {
-    if (row && *row < m_rows.size()) m_rows.erase(m_rows.begin() + static_cast<long>(*row));
+    if (row && *row < m_rows.size()) m_rows.erase(*row);
     m_deleteEnabled = false;
 }
 

@@ -49,7 +49,8 @@ public:
     // The state at console start: "删除所选" disabled, the upload group hidden.
     void resetAtStart() { m_deleteEnabled = false; }
 
-    std::vector<TickedPath>& rows() { return m_rows; }
+    TickedPaths& rows() { return m_rows; }
+    const TickedPaths& rows() const { return m_rows; }
     bool submitting() const { return m_job != nullptr; }
     bool openEnabled() const { return !m_job; } // "浏览..."
     bool deleteEnabled() const { return m_deleteEnabled && !m_job; }
@@ -58,7 +59,7 @@ public:
 
 private:
     Context m_ctx;
-    std::vector<TickedPath> m_rows;
+    TickedPaths m_rows;
     bool m_deleteEnabled = false;
     std::unique_ptr<Job<SendOutcome>> m_job;
 };

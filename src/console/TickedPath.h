@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ObservedRows.h"
+
 #include <string>
 
 namespace veskar::console {
@@ -11,5 +13,7 @@ struct TickedPath {
     bool checked = true;
     std::string native; // the samples list: where the file is read
 };
+
+using TickedPaths = ObservedRows<TickedPath>;
 
 } // namespace veskar::console

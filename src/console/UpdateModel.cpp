@@ -1,9 +1,12 @@
 #include "console/UpdateModel.h"
 
+#include <iterator>
+
 namespace veskar::console {
 
 void UpdateModel::startCheck(bool quiet) {
     if (m_job) return;
+    m_quiet = quiet;
     UpdateSettings settings = updateSettingsOf(m_ctx.programFolder, m_ctx.http, quiet, true);
     m_job = std::make_unique<Job<UpdateOutcome>>(
         [this, settings = std::move(settings)](JobControl& job) {
@@ -14,13 +17,35 @@ void UpdateModel::startCheck(bool quiet) {
 
 std::optional<UpdateOutcome> UpdateModel::finishJob() {
     if (!m_job || !m_job->finished()) return std::nullopt;
-    UpdateOutcome outcome = m_job->take();
+    UpdateOutcome outcome = takeOrFailure(*m_job, [this](std::string what) {
+        // Shown as a check that did not finish.
+        UpdateOutcome failed;
+        failed.end = UpdateEnd::PackageFailed;
+        failed.failures.push_back(PackageFailure{"", FailureReason::None, std::move(what)});
+        if (!m_quiet) failed.dialog = FinalDialog{"温馨提示", "升级没有完成，请重新升级。", false};
+        failed.finalRow = "升级没有完成。";
+        return failed;
+    });
     m_job.reset();
+    takeLogRows();
     return outcome;
 }
 
 void UpdateModel::waitForJob() {
     if (m_job) m_job->waitFor(std::chrono::hours(24));
+}
+
+void UpdateModel::takeLogRows() {
+    std::vector<UpdateRow> all = m_log.rows();
+    if (all.size() <= m_rows.size()) return;
+    auto added = all.begin() + static_cast<std::ptrdiff_t>(m_rows.size());
+    m_rows.append(
+        std::vector<UpdateRow>(std::make_move_iterator(added), std::make_move_iterator(all.end())));
+}
+
+void UpdateModel::addUpdateLogEntry(std::string text) {
+    m_log.addUpdateLogEntry(std::move(text));
+    takeLogRows();
 }
 
 } // namespace veskar::console

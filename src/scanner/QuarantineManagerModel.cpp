@@ -87,12 +87,12 @@ void QuarantineManagerModel::loadQuarantineList() {
     if (busy()) return;
     auto lines = readQuarantineIndex(m_programFolder);
     if (!lines) return; // the list keeps what it showed
-    m_rows.clear();
     m_selectAll = false;
+    std::vector<QuarantineRow> rows;
     std::vector<std::string> recorded;
     for (const auto& line : *lines) {
         auto pieces = SplitFields(DecodeLine(line, QuarantineSeed), ';');
-        QuarantineRow& row = m_rows.emplace_back();
+        QuarantineRow& row = rows.emplace_back();
         // Filled in the order the columns are set; a short record keeps what it had.
         if (pieces.size() > 0) row.originalPath = pieces[0];
         if (pieces.size() > 2) row.threatName = pieces[2];
@@ -102,19 +102,20 @@ void QuarantineManagerModel::loadQuarantineList() {
         recorded.push_back(pieces[3]);
         if (pieces.size() > 4) row.original = parseOriginalIdentity(pieces[4]);
     }
-    m_recordCount = m_rows.size();
-    if (m_quarantineFolder.empty()) return;
-    platform::UniqueFd folder = platform::DriveFiles(m_drives).openFolder(m_quarantineFolder);
-    if (folder.valid())
-        for (auto& path : unrecordedQuarantineFiles(m_quarantineFolder, folder.get(), recorded))
-            m_rows.push_back(QuarantineRow{false, "", std::string(UnrecordedCopyCaption), "",
-                                           std::move(path), std::nullopt});
+    m_recordCount = rows.size();
+    if (!m_quarantineFolder.empty()) {
+        platform::UniqueFd folder = platform::DriveFiles(m_drives).openFolder(m_quarantineFolder);
+        if (folder.valid())
+            for (auto& path : unrecordedQuarantineFiles(m_quarantineFolder, folder.get(), recorded))
+                rows.push_back(QuarantineRow{false, "", std::string(UnrecordedCopyCaption), "",
+                                             std::move(path), std::nullopt});
+    }
+    m_rows.assign(std::move(rows));
 }
 
 void QuarantineManagerModel::setAllTicked(bool checked) {
     m_selectAll = checked;
-    for (auto& row : m_rows)
-        row.checked = checked;
+    m_rows.setAllChecked(checked);
 }
 
 void QuarantineManagerModel::restoreTicked() {
@@ -151,7 +152,7 @@ bool QuarantineManagerModel::finishJob() {
     if (outcome.error) m_dialogs.showMessage("错误", *outcome.error, DialogIcon::Error);
     for (std::size_t row : outcome.deletedRows) {
         if (row < m_recordCount) --m_recordCount;
-        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row));
+        m_rows.erase(row);
     }
     if (outcome.restored > 0)
         m_dialogs.showMessage("提示",

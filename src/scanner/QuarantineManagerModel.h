@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Job.h"
+#include "common/ObservedRows.h"
 #include "platform/Dialogs.h"
 #include "platform/DriveMap.h"
 #include "scanner/QuarantineCodec.h"
@@ -66,7 +67,8 @@ public:
     // Waits for the running job and finishes it (tests and closing the window).
     void waitForJob();
 
-    std::vector<QuarantineRow>& rows() { return m_rows; }
+    ObservedRows<QuarantineRow>& rows() { return m_rows; }
+    const ObservedRows<QuarantineRow>& rows() const { return m_rows; }
     bool selectAll() const { return m_selectAll; }
 
 private:
@@ -74,7 +76,7 @@ private:
     const platform::DriveMap& m_drives;
     platform::Dialogs& m_dialogs;
     std::string m_quarantineFolder; // Windows form; empty: unrecorded copies are not looked for
-    std::vector<QuarantineRow> m_rows;
+    ObservedRows<QuarantineRow> m_rows;
     std::size_t m_recordCount = 0;
     bool m_selectAll = false;
     std::unique_ptr<Job<QuarantineJobOutcome>> m_job;

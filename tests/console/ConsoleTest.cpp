@@ -248,7 +248,7 @@ TEST(Console, NothingStartsWhenItsHandOffFileCanNotBeWritten) {
               "无法保存要扫描的文件夹列表：这是一个文件夹，不是文件\r\n扫描没有启动。");
 
     fs::create_directories(rig.folder / "SF.txt");
-    m.snapshot().rows().push_back(TickedPath{"C:\\windows\\new.exe", true, {}});
+    m.snapshot().rows().append(TickedPath{"C:\\windows\\new.exe", true, {}});
     rig.dialogs.shown.clear();
     m.snapshot().reportTicked();
     EXPECT_TRUE(rig.launcher.started.empty());

@@ -304,7 +304,7 @@ TEST(Detection, SubmissionChecksAndMessages) {
     EXPECT_EQ(rig.dialogs.shown.back().text, "出错啦，请至少选择一个文件上报。");
 
     // A failed upload: the warning, and the list stays.
-    rig.detection.rows()[1].checked = true;
+    rig.detection.rows().setChecked(1, true);
     rig.detection.submitTicked("me@example.org");
     EXPECT_TRUE(rig.detection.submitting());
     rig.detection.waitForJobs();
@@ -332,7 +332,7 @@ TEST(Detection, SuccessfulSubmissionEmptiesTheList) {
     rig.image(rig.temp + "\\a.exe", 100);
     rig.image(rig.temp + "\\b.exe", 100);
     Lines found = rig.run();
-    rig.detection.rows()[0].checked = false;
+    rig.detection.rows().setChecked(0, false);
     rig.model->selectTab(DetectionTab);
     rig.detection.submitTicked("me@example.org");
     rig.detection.waitForJobs();

@@ -99,7 +99,7 @@ TEST(Snapshot, CreateCheckAndAppend) {
 
     // Appending the ticked rows: a later check no longer lists them; the date stays.
     rig.check(SnapshotScope::Windows, false);
-    rig.snap.rows()[1].checked = false; // new.txt stays out
+    rig.snap.rows().setChecked(1, false); // new.txt stays out
     rig.snap.appendTicked();
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经追加到原来快照。");
     EXPECT_EQ(rig.snap.rows().size(), 3u) << "the list is left as it was";
@@ -198,7 +198,7 @@ TEST(Snapshot, ReportLocateAndProperties) {
     ASSERT_EQ(rig.launcher.started.size(), 1u);
     EXPECT_EQ(rig.launcher.started[0].program, rig.folder / "VeskarSubmit");
     EXPECT_EQ(rig.launcher.started[0].arguments, Lines{"ok"});
-    rig.snap.rows()[1].checked = true;
+    rig.snap.rows().setChecked(1, true);
     rig.snap.reportTicked();
     EXPECT_EQ(test::readAll(rig.folder / "SF.txt"), rig.snap.rows()[1].path + "\r\n");
 

@@ -132,11 +132,11 @@ TEST(SampleSubmission, TickedFilesArriveInDirtroAndTheListEmpties) {
     tab.addFiles({one.string(), skip.string()});
     // Files on no drive show their own path and say so.
     EXPECT_EQ(tab.rows()[0].path, one.string() + "（不在任何驱动器上）");
-    tab.rows()[1].checked = false;
+    tab.rows().setChecked(1, false);
     tab.addFiles({two.string(), chinese.string()}); // browsing again ticks every entry
     for (const auto& row : tab.rows())
         EXPECT_TRUE(row.checked);
-    tab.rows()[1].checked = false;
+    tab.rows().setChecked(1, false);
     rig.model->selectTab(SubmitTab);
     tab.submitTicked("me@example.org");
     EXPECT_TRUE(tab.groupVisible());

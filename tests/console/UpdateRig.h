@@ -156,7 +156,7 @@ struct ConsoleUpdateRig : UpdateRig {
         EXPECT_TRUE(model->finishUpdate());
         EXPECT_TRUE(model->updateCheckEnabled());
     }
-    Lines rows() const { return textsOf(model->update().rows()); }
+    Lines rows() const { return textsOf(model->update().rows().all()); }
 };
 
 } // namespace veskar::test

@@ -267,6 +267,31 @@ TEST(ConsoleUpdate, AutomaticCheckIsQuietAndRunsOnce) {
     EXPECT_EQ(rig.rows().size(), 2u);
 }
 
+// A check whose work throws ends as an unfinished update, shown as that failure is: its
+// warning and its row; the next check runs as usual.
+TEST(ConsoleUpdate, ACheckThatThrowsEndsAsAnUnfinishedUpdate) {
+    ConsoleUpdateRig rig;
+    rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");
+    rig.publish("data/data.7z", {{"d.dat", "d"}}, false); // no signature: the check's dialog
+    rig.dialogs.throwOn = "未知错误! 请重新升级。";
+    rig.model->checkForUpdates();
+    rig.finish();
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].title, "温馨提示");
+    EXPECT_EQ(rig.dialogs.shown[0].text, "升级没有完成，请重新升级。");
+    EXPECT_EQ(rig.dialogs.shown[0].icon, platform::DialogIcon::Warning);
+    ASSERT_FALSE(rig.rows().empty());
+    EXPECT_EQ(rig.rows().back(), "升级没有完成。");
+    EXPECT_EQ(rig.recorded("up1"), "2.0918") << "nothing was installed";
+
+    rig.dialogs.throwOn.clear();
+    rig.sign("data/data.7z");
+    rig.model->checkForUpdates();
+    rig.finish();
+    EXPECT_EQ(rig.rows().back(), "恭喜，已经成功升级。");
+    EXPECT_EQ(rig.recorded("up1"), "2.0920");
+}
+
 TEST(ConsoleUpdate, UpdatedLabelsAndTheInstallerEndsTheConsole) {
     ConsoleUpdateRig rig;
     rig.manifest("2.0920\n1.2\n4.1\n1.0\n1.0\n");

@@ -187,12 +187,12 @@ TEST(QuarantineSafety, ARecordLeavingTheDriveIsNeitherRestoredNorDeleted) {
     ASSERT_TRUE(scanner::writeQuarantineIndex(rig.f.programFolder(), index));
     auto manager = rig.manager();
     ASSERT_EQ(manager->rows().size(), 3u);
-    manager->rows()[1].checked = true;
+    manager->rows().setChecked(1, true);
     manager->restoreTicked();
     manager->waitForJob();
     EXPECT_EQ(test::readAll(outside), "outside");
-    manager->rows()[1].checked = false;
-    manager->rows()[2].checked = true;
+    manager->rows().setChecked(1, false);
+    manager->rows().setChecked(2, true);
     manager->deleteTicked();
     manager->waitForJob();
     EXPECT_EQ(test::readAll(outside), "outside");
@@ -230,7 +230,7 @@ TEST(QuarantineSafety, LeftoversOfACrashAreCleanedOrShown) {
     ASSERT_EQ(manager->rows().size(), 2u);
     EXPECT_EQ(manager->rows()[1].threatName, "未登记的隔离文件");
     EXPECT_EQ(manager->rows()[1].quarantinePath, std::string(QuarantineFolder) + "\\y.exe.Veskar");
-    manager->rows()[1].checked = true;
+    manager->rows().setChecked(1, true);
     manager->deleteTicked();
     manager->waitForJob();
     EXPECT_FALSE(fs::exists(q / "y.exe.Veskar"));

@@ -196,7 +196,8 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
     manager.restoreTicked();
     manager.waitForJob();
     EXPECT_TRUE(rig.dialogs.shown.empty()) << "nothing ticked, no message";
-    manager.rows()[0].checked = manager.rows()[2].checked = true;
+    manager.rows().setChecked(0, true);
+    manager.rows().setChecked(2, true);
     manager.restoreTicked();
     manager.waitForJob();
     EXPECT_EQ(test::readAll(rig.f.nativeOf(paths[0])), "MZ content 1");
@@ -207,7 +208,8 @@ TEST(QuarantineManager, RestoresTickedFilesAndDeletesByPosition) {
 
     Lines index = *scanner::readQuarantineIndex(rig.f.programFolder());
     manager.setAllTicked(false);
-    manager.rows()[1].checked = manager.rows()[3].checked = true;
+    manager.rows().setChecked(1, true);
+    manager.rows().setChecked(3, true);
     std::vector<std::filesystem::path> files;
     for (const auto& row : manager.rows())
         files.push_back(rig.f.nativeOf(row.quarantinePath));

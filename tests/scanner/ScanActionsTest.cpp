@@ -125,7 +125,7 @@ TEST(ScanActions, RestoreByCommandAndByManagerModelAgree) {
                                             scanner::quarantineFolder(settings.specialFolders()));
     manager.loadQuarantineList();
     ASSERT_EQ(manager.rows().size(), 4u);
-    manager.rows()[1].checked = true;
+    manager.rows().setChecked(1, true);
     manager.restoreTicked();
     manager.waitForJob();
     EXPECT_EQ(dialogs.shown, Lines{"已经还原了 1 个文件。"});

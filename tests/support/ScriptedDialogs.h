@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
 
     void showMessage(const std::string& title, const std::string& text,
                      platform::DialogIcon icon) override {
+        if (!throwOn.empty() && text == throwOn) throw std::runtime_error("dialog failed: " + text);
         shown.push_back({title, text, icon, false});
     }
     bool askYesNo(const std::string& title, const std::string& text,
@@ -34,6 +36,8 @@ public:
 
     std::deque<bool> answers;
     std::vector<Shown> shown;
+    // A message whose showing throws instead, as a failing dialog would.
+    std::string throwOn;
 };
 
 // A clock that stands still at a given local date, noon.

@@ -1,6 +1,7 @@
 #include "console/ui/ConsoleWindow.h"
 
 #include "uicommon/OnThreadOf.h"
+#include "uicommon/RowsTableModel.h"
 
 #include "console/ui/Artwork.h"
 #include "console/ui/DetectionPage.h"
@@ -26,7 +27,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -256,9 +257,11 @@ QWidget* ConsoleWindow::buildUpdateTab() {
     info->setCursor(Qt::PointingHandCursor);
     connect(info, &QLabel::linkActivated, this, [this] { m_model->openWebSite(); });
     layout->addWidget(info);
-    m_updateList = new QTreeWidget;
+    m_updateList = new QTreeView;
     m_updateList->setObjectName("ListView_Up");
-    m_updateList->setHeaderLabels({QString::fromUtf8("升级项目"), QString::fromUtf8("时间")});
+    m_updateList->setModel(new veskar::ui::RowsTableModel<UpdateRow>(
+        m_model->update().rows(), {{"升级项目", &UpdateRow::text}, {"时间", &UpdateRow::time}},
+        m_updateList));
     m_updateList->setColumnWidth(0, 250);
     m_updateList->setColumnWidth(1, 150);
     m_updateList->setRootIsDecorated(false);
@@ -291,8 +294,7 @@ void ConsoleWindow::showUpdateProgress() {
         m_updateBar->setValue(
             static_cast<int>(std::min<std::int64_t>(p.done, p.total) * 100 / p.total));
     }
-    auto rows = m_model->update().rows();
-    if (static_cast<int>(rows.size()) != m_updateList->topLevelItemCount()) render();
+    m_model->update().takeLogRows();
 }
 
 void ConsoleWindow::finishUpdate() {
@@ -489,10 +491,6 @@ void ConsoleWindow::render() {
     m_snapshotPage->render();
     m_detectionPage->render();
     m_submissionPage->render();
-    auto rows = m_model->update().rows();
-    m_updateList->clear();
-    for (const auto& r : rows)
-        m_updateList->addTopLevelItem(new QTreeWidgetItem({qs(r.text), qs(r.time)}));
     bool checking = !m_model->updateCheckEnabled();
     m_updateButton->setEnabled(!checking);
     if (checking && !m_updatePoll->isActive()) m_updatePoll->start();

@@ -14,7 +14,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 class QMenu;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -84,7 +84,7 @@ private:
     QMenu* m_trayMenu = nullptr;
     QTimer* m_updateTimer = nullptr;
     QTimer* m_updatePoll = nullptr;
-    QTreeWidget* m_updateList = nullptr;
+    QTreeView* m_updateList = nullptr;
     QProgressBar* m_updateBar = nullptr;
     QPushButton* m_updateButton = nullptr;
     SettingsPage* m_settingsPage = nullptr;

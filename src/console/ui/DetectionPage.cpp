@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -37,8 +37,8 @@ DetectionPage::DetectionPage(DetectionModel& model, QWidget* parent)
     auto* caption = new QLabel(u8("可疑文件列表:"));
     caption->setObjectName("Label16");
     layout->addWidget(caption);
-    m_list = checkList("CheckListBox2", m_model.rows(), this);
-    connect(m_list, &QListWidget::itemClicked, this, [this] {
+    m_list = checkList("CheckListBox2", m_model.rows());
+    connect(m_list, &QListView::clicked, this, [this] {
         if (onListClicked) onListClicked();
     });
     layout->addWidget(m_list, 1);
@@ -88,12 +88,7 @@ void DetectionPage::finishJobs() {
 }
 
 void DetectionPage::poll() {
-    std::size_t before = m_model.rows().size();
-    m_model.poll();
-    if (m_model.rows().size() != before) {
-        render();
-        return;
-    }
+    m_model.poll(); // new rows go into the list as they are found
     m_path->setText(QString::fromStdString(m_model.pathLabel));
     showTransfer(m_bar, m_model.submitProgress());
 }
@@ -108,7 +103,6 @@ void DetectionPage::render() {
     if (!m_model.submitting()) m_bar->setValue(0);
     m_start->setEnabled(!m_model.submitting());
     m_clean->setEnabled(!m_model.submitting());
-    showRows(m_list, m_model.rows());
 }
 
 } // namespace veskar::console::ui

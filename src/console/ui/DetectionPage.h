@@ -10,7 +10,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -35,7 +35,7 @@ private:
     void poll();
 
     DetectionModel& m_model;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
     QLabel* m_path = nullptr;
     QLineEdit* m_email = nullptr;
     QPushButton* m_start = nullptr;

@@ -1,6 +1,7 @@
 #include "console/ui/HistoryPage.h"
 
 #include "console/ui/PageParts.h"
+#include "uicommon/RowsTableModel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,10 +28,16 @@ HistoryPage::HistoryPage(HistoryModel& model, QWidget* parent) : QWidget(parent)
     m_problem->setStyleSheet("color: #c00000;");
     m_problem->hide();
     layout->addWidget(m_problem);
-    m_list = new QTreeWidget;
+    m_list = new QTreeView;
     m_list->setObjectName("ListView1");
-    m_list->setHeaderLabels(
-        {QString::fromUtf8("木马病毒名称"), QString::fromUtf8("路径"), QString::fromUtf8("日期")});
+    auto* rows = new veskar::ui::RowsTableModel<HistoryViewRow>(
+        m_model.rows(),
+        {{"木马病毒名称", &HistoryViewRow::threatName},
+         {"路径", &HistoryViewRow::path},
+         {"日期", &HistoryViewRow::date}},
+        m_list);
+    rows->toolTips = true; // what a narrow column cuts off
+    m_list->setModel(rows);
     m_list->header()->setStretchLastSection(false);
     for (int c = 0; c < ColumnCount; ++c)
         m_list->setColumnWidth(c, MinimumWidths[c]);
@@ -59,15 +66,6 @@ HistoryPage::HistoryPage(HistoryModel& model, QWidget* parent) : QWidget(parent)
 }
 
 void HistoryPage::render() {
-    m_list->clear();
-    for (const auto& row : m_model.rows()) {
-        auto* item = new QTreeWidgetItem({QString::fromStdString(row.threatName),
-                                          QString::fromStdString(row.path),
-                                          QString::fromStdString(row.date)});
-        for (int c = 0; c < ColumnCount; ++c) // what a narrow column cuts off
-            item->setToolTip(c, item->text(c));
-        m_list->addTopLevelItem(item);
-    }
     const auto& problem = m_model.problem();
     m_problem->setText(problem ? QString::fromStdString(*problem) : QString());
     m_problem->setVisible(problem.has_value());
@@ -79,9 +77,10 @@ int HistoryPage::contentWidth(int column) const {
     constexpr int Margins = 12;
     int widest = m_list->header()->sectionSizeHint(column);
     QFontMetrics metrics(m_list->font());
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(m_list->topLevelItem(i)->text(column)) +
-                                      Margins);
+    const QAbstractItemModel* rows = m_list->model();
+    for (int i = 0; i < rows->rowCount(); ++i)
+        widest = std::max(
+            widest, metrics.horizontalAdvance(rows->index(i, column).data().toString()) + Margins);
     return std::max(MinimumWidths[column], widest);
 }
 

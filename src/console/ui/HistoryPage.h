@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class QLabel;
-class QTreeWidget;
+class QTreeView;
 
 namespace veskar::console::ui {
 
@@ -27,7 +27,7 @@ private:
 
     HistoryModel& m_model;
     QLabel* m_problem = nullptr;
-    QTreeWidget* m_list = nullptr;
+    QTreeView* m_list = nullptr;
 };
 
 } // namespace veskar::console::ui

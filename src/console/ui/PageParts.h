@@ -1,16 +1,18 @@
 #pragma once
 
-// Pieces the console's tabs share: a named button, a list of checkable paths kept in step
-// with its model's rows, the reply-address row, and the upload group with its progress bar.
+// Pieces the console's tabs share: a named button, a list of checkable paths over its
+// model's rows, the reply-address row, and the upload group with its progress bar.
 
 #include "common/Job.h"
+#include "console/TickedPath.h"
+#include "uicommon/RowsTableModel.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -30,29 +32,18 @@ QPushButton* addButton(QBoxLayout* row, const char* name, const char* caption, Q
     return button;
 }
 
-// A list whose check marks write through to `rows` (each row has `path` and `checked`).
-template <typename Row>
-QListWidget* checkList(const char* name, std::vector<Row>& rows, QWidget* owner) {
-    auto* list = new QListWidget;
-    list->setObjectName(name);
-    QObject::connect(list, &QListWidget::itemChanged, owner, [list, &rows](QListWidgetItem* item) {
-        int row = list->row(item);
-        if (row >= 0 && static_cast<std::size_t>(row) < rows.size())
-            rows[row].checked = item->checkState() == Qt::Checked;
-    });
-    return list;
+// The model of a list of ticked paths: the path, its tick in the row.
+inline QAbstractItemModel* tickedPathsModel(TickedPaths& rows, const char* caption,
+                                            QObject* parent) {
+    return new veskar::ui::RowsTableModel<TickedPath>(rows, {{caption, &TickedPath::path}}, parent);
 }
 
-// Shows the rows, each with its check mark, without echoing the changes back.
-template <typename Row> void showRows(QListWidget* list, const std::vector<Row>& rows) {
-    QSignalBlocker block(list);
-    list->clear();
-    for (const auto& row : rows) {
-        auto* item = new QListWidgetItem(QString::fromStdString(row.path));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
-        list->addItem(item);
-    }
+// A list of the paths of `rows`, each with its check mark, which writes through to the rows.
+inline QListView* checkList(const char* name, TickedPaths& rows) {
+    auto* list = new QListView;
+    list->setObjectName(name);
+    list->setModel(tickedPathsModel(rows, "", list));
+    return list;
 }
 
 // "E-mail 地址 (如果你需要回复)" and its field, which starts as "@".

@@ -8,12 +8,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace veskar::console::ui {
@@ -98,21 +99,17 @@ SnapshotPage::SnapshotPage(SnapshotModel& model, std::function<std::string()> st
     boxes->addStretch(1);
     layout->addLayout(boxes);
 
-    m_list = new QTreeWidget;
+    m_list = new QTreeView;
     m_list->setObjectName("ListView_kuaizhao");
-    m_list->setHeaderLabels({u8("文件列表 (以下文件是被修改过或者是新生成的)")});
+    m_list->setModel(
+        tickedPathsModel(m_model.rows(), "文件列表 (以下文件是被修改过或者是新生成的)", m_list));
     m_list->setColumnWidth(0, 400);
     m_list->setRootIsDecorated(false);
     m_list->setStyleSheet("QTreeView::item { border: 1px solid #d0d0d0; border-top: none; "
                           "border-left: none; }"); // grid lines
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QTreeWidget::customContextMenuRequested, this,
+    connect(m_list, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { showListMenu(at); });
-    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-        int row = m_list->indexOfTopLevelItem(item);
-        if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
-            m_model.rows()[row].checked = item->checkState(0) == Qt::Checked;
-    });
     layout->addWidget(m_list, 1);
 
     m_checkPath = new QLabel;
@@ -179,9 +176,9 @@ void SnapshotPage::showProgress() {
 }
 
 std::optional<std::size_t> SnapshotPage::selectedRow() const {
-    auto* item = m_list->currentItem();
-    if (!item || !item->isSelected()) return std::nullopt;
-    return static_cast<std::size_t>(m_list->indexOfTopLevelItem(item));
+    QModelIndex current = m_list->currentIndex();
+    if (!current.isValid() || !m_list->selectionModel()->isSelected(current)) return std::nullopt;
+    return static_cast<std::size_t>(current.row());
 }
 
 void SnapshotPage::showListMenu(const QPoint& at) {
@@ -211,14 +208,6 @@ void SnapshotPage::render() {
         m_creating->raise();
     } else {
         m_creating->hide();
-    }
-    QSignalBlocker block(m_list);
-    m_list->clear();
-    for (const auto& row : m_model.rows()) {
-        auto* item = new QTreeWidgetItem({qs(row.path)});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-        m_list->addTopLevelItem(item);
     }
 }
 

@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 
 namespace veskar::console::ui {
 
@@ -40,7 +40,7 @@ private:
     QCheckBox* m_executables = nullptr;
     QCheckBox* m_allFiles = nullptr;
     QCheckBox* m_tickAll = nullptr;
-    QTreeWidget* m_list = nullptr;
+    QTreeView* m_list = nullptr;
     QLabel* m_checkPath = nullptr;
     QPushButton* m_checkButton = nullptr;
     QGroupBox* m_creating = nullptr;

@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -40,8 +40,8 @@ SubmissionPage::SubmissionPage(SubmissionModel& model, QWidget* parent)
     auto* caption = new QLabel(u8("准备提交的文件列表:"));
     caption->setObjectName("Label9");
     layout->addWidget(caption);
-    m_list = checkList("CheckListBox1", m_model.rows(), this);
-    connect(m_list, &QListWidget::itemClicked, this, [this] {
+    m_list = checkList("CheckListBox1", m_model.rows());
+    connect(m_list, &QListView::clicked, this, [this] {
         m_model.listClicked();
         m_delete->setEnabled(m_model.deleteEnabled());
     });
@@ -62,8 +62,9 @@ SubmissionPage::SubmissionPage(SubmissionModel& model, QWidget* parent)
         if (!chosen.empty()) m_model.addFiles(chosen);
     });
     m_delete = button("Button_FTP_del", "删除所选", [this] {
-        auto* item = m_list->currentItem();
-        m_model.deleteSelected(item ? std::optional<std::size_t>(m_list->row(item)) : std::nullopt);
+        QModelIndex current = m_list->currentIndex();
+        m_model.deleteSelected(current.isValid() ? std::optional<std::size_t>(current.row())
+                                                 : std::nullopt);
     });
     button("Button_FTP_Up", "提交",
            [this] { m_model.submitTicked(m_email->text().toStdString()); });
@@ -99,7 +100,6 @@ void SubmissionPage::render() {
     if (!busy) m_bar->setValue(0);
     m_open->setEnabled(m_model.openEnabled());
     m_delete->setEnabled(m_model.deleteEnabled());
-    showRows(m_list, m_model.rows());
 }
 
 } // namespace veskar::console::ui

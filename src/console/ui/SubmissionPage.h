@@ -8,7 +8,7 @@
 
 class QGroupBox;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -31,7 +31,7 @@ private:
     void showProgress();
 
     SubmissionModel& m_model;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
     QLineEdit* m_email = nullptr;
     QPushButton* m_open = nullptr;
     QPushButton* m_delete = nullptr;

@@ -92,7 +92,7 @@ int runQuarantineCommand(const std::vector<std::string>& args, const fs::path& d
         return QuarantineExitError;
     }
     for (std::size_t id : ids)
-        rows[id - 1].checked = true;
+        rows.setChecked(id - 1, true);
     if (command == "restore")
         model.restoreTicked();
     else

@@ -1,13 +1,14 @@
 #include "scanner/ui/QuarantineManagerDialog.h"
 
 #include "uicommon/OnThreadOf.h"
+#include "uicommon/RowsTableModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace veskar::scanner::ui {
@@ -24,10 +25,14 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     auto* warning = new QLabel(QString::fromUtf8("注意：如果选择删除文件，以后将不可恢复该文件。"));
     warning->setObjectName("Label1");
     layout->addWidget(warning);
-    m_list = new QTreeWidget;
+    m_list = new QTreeView;
     m_list->setObjectName("ListView_Quarantine");
-    m_list->setHeaderLabels({QString::fromUtf8("原路径"), QString::fromUtf8("木马名称"),
-                             QString::fromUtf8("隔离时间")});
+    m_list->setModel(
+        new veskar::ui::RowsTableModel<QuarantineRow>(m_model.rows(),
+                                                      {{"原路径", &QuarantineRow::originalPath},
+                                                       {"木马名称", &QuarantineRow::threatName},
+                                                       {"隔离时间", &QuarantineRow::date}},
+                                                      m_list));
     m_list->setColumnWidth(0, 350);
     m_list->setColumnWidth(1, 100);
     m_list->setColumnWidth(2, 80);
@@ -35,12 +40,6 @@ QuarantineManagerDialog::QuarantineManagerDialog(QuarantineManagerModel& model, 
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setStyleSheet("QTreeView::item { border: 1px solid #d0d0d0; border-top: none; "
                           "border-left: none; }"); // grid lines
-    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-        int row = m_list->indexOfTopLevelItem(item);
-        if (row >= 0 && static_cast<std::size_t>(row) < m_model.rows().size())
-            m_model.rows()[static_cast<std::size_t>(row)].checked =
-                item->checkState(0) == Qt::Checked;
-    });
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
     m_selectAll = new QCheckBox(QString::fromUtf8("全选"));
@@ -89,16 +88,6 @@ void QuarantineManagerDialog::render() {
     for (QWidget* w : {static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_delete),
                        static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_list)})
         w->setEnabled(idle);
-    QSignalBlocker block(m_list);
-    m_list->clear();
-    for (const auto& row : m_model.rows()) {
-        auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(row.originalPath),
-                                                     QString::fromStdString(row.threatName),
-                                                     QString::fromStdString(row.date)});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-        m_list->addTopLevelItem(item);
-    }
     m_selectAll->setChecked(m_model.selectAll());
 }
 

@@ -6,7 +6,7 @@
 
 class QCheckBox;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 namespace veskar::scanner::ui {
 
@@ -23,7 +23,7 @@ protected:
 
 private:
     QuarantineManagerModel& m_model;
-    QTreeWidget* m_list = nullptr;
+    QTreeView* m_list = nullptr;
     QCheckBox* m_selectAll = nullptr;
     QPushButton* m_restore = nullptr;
     QPushButton* m_delete = nullptr;

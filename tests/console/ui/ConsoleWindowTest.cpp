@@ -15,18 +15,20 @@
 #include "tools/DemoData.h"
 #include "uicommon/Style.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -191,8 +193,8 @@ TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
         });
         rig.pages()->setCurrentIndex(console::HistoryTab);
         QApplication::processEvents();
-        auto* list = rig.window->findChild<QTreeWidget*>("ListView1");
-        ASSERT_EQ(list->topLevelItemCount(), 60);
+        auto* list = rig.window->findChild<QTreeView*>("ListView1");
+        ASSERT_EQ(list->model()->rowCount(), 60);
         QFontMetrics metrics(list->font());
         int nameText = metrics.horizontalAdvance(QString::fromUtf8(name));
         int dateText = metrics.horizontalAdvance("2026-12-13");
@@ -205,7 +207,8 @@ TEST(ConsoleWindow, HistoryColumnsFitTheirTexts) {
         if (nameText + 12 + 250 + list->columnWidth(2) <= room) {
             EXPECT_GE(list->columnWidth(0), nameText) << "the name fits: shown whole";
         }
-        EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromUtf8(name));
+        EXPECT_EQ(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+                  QString::fromUtf8(name));
     }
 }
 
@@ -267,10 +270,11 @@ TEST(ConsoleWindow, SnapshotTab) {
         60000))
         << result->text().toStdString();
     EXPECT_EQ(check->text(), QString::fromUtf8("开始检测"));
-    auto* list = rig.window->findChild<QTreeWidget*>("ListView_kuaizhao");
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("C:\\windows\\fresh.exe"));
-    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    auto* list = rig.window->findChild<QTreeView*>("ListView_kuaizhao");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    QModelIndex first = list->model()->index(0, 0);
+    EXPECT_EQ(first.data().toString(), QString::fromUtf8("C:\\windows\\fresh.exe"));
+    EXPECT_EQ(first.data(Qt::CheckStateRole), Qt::Checked);
     QTest::mouseClick(rig.window->findChild<QCheckBox*>("CheckBox_kuaizhao_quanxuan"),
                       Qt::LeftButton);
     EXPECT_FALSE(rig.window->model().snapshot().rows()[0].checked);
@@ -289,14 +293,14 @@ TEST(ConsoleWindow, DetectionTabOnTheDemo) {
         QTest::qWaitFor([&] { return label->text() == QString::fromUtf8("已经完成!"); }, 60000))
         << label->text().toStdString();
     EXPECT_EQ(start->text(), QString::fromUtf8("开始探测"));
-    auto* list = rig.window->findChild<QListWidget*>("CheckListBox2");
+    auto* list = rig.window->findChild<QListView*>("CheckListBox2");
     QStringList found;
-    for (int i = 0; i < list->count(); ++i)
-        found << list->item(i)->text();
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        found << list->model()->index(i, 0).data().toString();
     // The demo holds one unknown executable in the drivers tree and one in Temp.
     EXPECT_EQ(found.size(), 2) << found.join("; ").toStdString();
     QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_tance_clean_6"), Qt::LeftButton);
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
 }
 
 TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
@@ -312,16 +316,17 @@ TEST(ConsoleWindow, UpdateTabRunsTheCheckBesideTheWindow) {
     });
     rig.pages()->setCurrentIndex(console::UpdateTab);
     auto* button = rig.window->findChild<QPushButton*>("Button_Up_Check");
-    auto* list = rig.window->findChild<QTreeWidget*>("ListView_Up");
+    auto* list = rig.window->findChild<QTreeView*>("ListView_Up");
     ASSERT_TRUE(button && list);
     EXPECT_EQ(button->text(), QString::fromUtf8("升级检测"));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return rig.window->model().updateCheckEnabled() && list->topLevelItemCount() == 1; },
+        [&] { return rig.window->model().updateCheckEnabled() && list->model()->rowCount() == 1; },
         30000))
-        << button->isEnabled() << " " << list->topLevelItemCount() << " "
+        << button->isEnabled() << " " << list->model()->rowCount() << " "
         << rig.dialogs.shown.size();
-    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("现在已经是最新版本。"));
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(),
+              QString::fromUtf8("现在已经是最新版本。"));
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "没有可升级信息. 现在已经是最新版本");
     EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
@@ -351,11 +356,11 @@ TEST(ConsoleWindow, SubmissionTabSendsTheTickedFiles) {
     auto* del = rig.window->findChild<QPushButton*>("Button_FTP_del");
     EXPECT_FALSE(del->isEnabled());
     QTest::mouseClick(rig.window->findChild<QPushButton*>("Button_FTP_Open"), Qt::LeftButton);
-    auto* list = rig.window->findChild<QListWidget*>("CheckListBox1");
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    auto* list = rig.window->findChild<QListView*>("CheckListBox1");
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole), Qt::Checked);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(0)).center());
+                      list->visualRect(list->model()->index(0, 0)).center());
     EXPECT_TRUE(del->isEnabled());
     auto* group = rig.window->findChild<QGroupBox*>("GroupBox_FTP");
     EXPECT_TRUE(group->isHidden());
@@ -365,7 +370,7 @@ TEST(ConsoleWindow, SubmissionTabSendsTheTickedFiles) {
         QTest::qWaitFor([&] { return !rig.window->model().submission().submitting(); }, 30000));
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "已经上报成功，我们会尽快分析处理! 谢谢!");
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(rig.pages()->currentIndex(), console::ScanTab);
     EXPECT_EQ(
         std::distance(fs::directory_iterator(server.root() / "dirtro"), fs::directory_iterator()),
@@ -450,4 +455,111 @@ TEST(ConsoleWindow, WebPanelsShowTheSiteOrTheFailureText) {
     };
     rig.window->restoreMainWindow();
     EXPECT_EQ(loads, 0);
+}
+
+// Each list of the console is a view over its tab's rows: rows arriving, ticked and going are
+// the model's insertions, changes and removals (checked by QAbstractItemModelTester), never a
+// reset, so a selected row stays selected while rows arrive and the window redraws.
+TEST(ConsoleWindow, ListsKeepTheSelectionWhileRowsArrive) {
+    ConsoleWindowRig rig;
+    console::ConsoleModel& m = rig.window->model();
+    int added = 0;
+    auto name = [&] { return "C:\\new" + std::to_string(++added) + ".exe"; };
+    auto ticked = [](const console::TickedPaths& rows) {
+        return [&rows](std::size_t r) { return std::optional<bool>(rows[r].checked); };
+    };
+    struct Case {
+        const char* list;
+        std::function<void(int)> add; // through the tab's own logic where it has a way
+        std::function<void()> removeFirst;
+        std::function<void()> clear;
+        std::function<std::optional<bool>(std::size_t)> ticked; // none: the list has no ticks
+    } cases[] = {
+        {"CheckListBox2",
+         [&](int n) {
+             for (int i = 0; i < n; ++i)
+                 m.detection().rows().append({name(), true, {}});
+         },
+         [&] { m.detection().rows().erase(0); }, [&] { m.detection().clearList(); },
+         ticked(m.detection().rows())},
+        {"ListView_kuaizhao",
+         [&](int n) {
+             for (int i = 0; i < n; ++i)
+                 m.snapshot().rows().append({name(), true, {}});
+         },
+         [&] { m.snapshot().rows().erase(0); }, [&] { m.snapshot().clearList(); },
+         ticked(m.snapshot().rows())},
+        {"CheckListBox1",
+         [&](int n) {
+             std::vector<std::string> files;
+             for (int i = 0; i < n; ++i)
+                 files.push_back(rig.dir.write("picked/" + std::to_string(++added), "MZ").string());
+             m.submission().addFiles(files);
+         },
+         [&] { m.submission().deleteSelected(0); }, [&] { m.submission().rows().clear(); },
+         ticked(m.submission().rows())},
+        {"ListView_Up",
+         [&](int n) {
+             for (int i = 0; i < n; ++i)
+                 m.update().addUpdateLogEntry(name());
+         },
+         [&] { m.update().rows().erase(0); },
+         [&] { m.update().rows().clear(); },
+         {}},
+        {"ListView1", // a scan appends to his.log, "刷新" reads it again
+         [&](int n) {
+             auto lines = readAnsiLines(rig.dir / "demo/his.log");
+             ASSERT_TRUE(lines);
+             for (int i = 0; i < n; ++i)
+                 lines->push_back("木马(T)," + name() + ",2026-12-13");
+             ASSERT_TRUE(writeAnsiLines(rig.dir / "demo/his.log", *lines));
+             m.history().load();
+         },
+         {},
+         [&] { m.history().clear(); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto* view = rig.window->findChild<QAbstractItemView*>(c.list);
+        ASSERT_TRUE(view);
+        QAbstractItemModel* rows = view->model();
+        QAbstractItemModelTester check(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        int resets = 0;
+        QObject counting; // ends the counting with this case
+        QObject::connect(rows, &QAbstractItemModel::modelReset, &counting, [&] { ++resets; });
+        int before = rows->rowCount();
+        c.add(3);
+        ASSERT_EQ(rows->rowCount(), before + 3);
+        int selected = before + 1;
+        QString text = rows->index(selected, 0).data().toString();
+        view->selectionModel()->setCurrentIndex(
+            rows->index(selected, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+        c.add(2);
+        rig.window->render();
+        EXPECT_EQ(rows->rowCount(), before + 5);
+        ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(view->selectionModel()->selectedRows()[0].row(), selected);
+        EXPECT_EQ(view->currentIndex().row(), selected);
+        EXPECT_EQ(rows->index(selected, 0).data().toString(), text);
+
+        if (c.ticked) { // a tick set in the view is the row's
+            QModelIndex first = rows->index(before, 0);
+            EXPECT_TRUE(rows->flags(first) & Qt::ItemIsUserCheckable);
+            EXPECT_TRUE(rows->setData(first, Qt::Unchecked, Qt::CheckStateRole));
+            EXPECT_EQ(c.ticked(before), false);
+            EXPECT_EQ(first.data(Qt::CheckStateRole), Qt::Unchecked);
+            EXPECT_EQ(c.ticked(before + 1), true);
+        }
+        if (c.removeFirst) { // the selection moves with its row
+            c.removeFirst();
+            ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+            EXPECT_EQ(view->selectionModel()->selectedRows()[0].row(), selected - 1);
+            EXPECT_EQ(rows->index(selected - 1, 0).data().toString(), text);
+        }
+        c.clear();
+        EXPECT_EQ(rows->rowCount(), 0);
+        EXPECT_EQ(resets, 0);
+    }
 }

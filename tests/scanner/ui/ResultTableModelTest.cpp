@@ -1,12 +1,22 @@
+#include "ScanFixture.h"
+#include "ScriptedDialogs.h"
+#include "common/ListCipher.h"
+#include "common/ListSeeds.h"
 #include "scanner/ListedPaths.h"
+#include "scanner/QuarantineStore.h"
+#include "scanner/ui/QuarantineManagerDialog.h"
 #include "scanner/ui/ResultTableModels.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 using namespace veskar;
+namespace fs = std::filesystem;
 using scanner::ResultView;
 
 TEST(ResultTableModel, RowsArriveAsInsertionsAndTheSelectionSurvives) {
@@ -50,4 +60,58 @@ TEST(ResultTableModel, RowsArriveAsInsertionsAndTheSelectionSurvives) {
     EXPECT_EQ(detections.rowCount(), 0);
     EXPECT_EQ(resets, 0);
     EXPECT_FALSE(listed.contains(scanner::ListedPaths::View::Detections, "C:\\b.exe"));
+}
+
+// The quarantine manager's list is a view over the manager's rows: loading, ticking and
+// deleting are the model's insertions, changes and removals, so a selected record stays
+// selected (on its own row) when a record above it is deleted.
+TEST(QuarantineManagerList, DeletedRecordsGoWithoutLosingTheSelection) {
+    test::ScanFixture f;
+    std::vector<std::string> index;
+    for (const char* name : {"a", "b", "c"}) {
+        std::string copy = std::string("C:\\q\\") + name + ".exe.Veskar";
+        f.file(copy, "quarantined");
+        index.push_back(EncodeLine(std::string("C:\\") + name + ".exe;2026-12-13;木马(T);" + copy,
+                                   QuarantineSeed));
+    }
+    ASSERT_TRUE(scanner::writeQuarantineIndex(f.programFolder(), index));
+    test::ScriptedDialogs dialogs;
+    platform::DriveMap drives = f.drives();
+    scanner::QuarantineManagerModel manager(f.programFolder(), drives, dialogs);
+    scanner::ui::QuarantineManagerDialog dialog(manager);
+    auto* view = dialog.findChild<QTreeView*>("ListView_Quarantine");
+    ASSERT_TRUE(view);
+    QAbstractItemModel* rows = view->model();
+    QAbstractItemModelTester check(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int resets = 0;
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    dialog.show(); // loads the index
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("隔离时间"));
+    EXPECT_EQ(rows->index(1, 1).data().toString(), QString::fromUtf8("木马(T)"));
+    view->selectionModel()->select(rows->index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    // A tick set in the view is the manager's; "全选" shows on every row.
+    EXPECT_TRUE(rows->setData(rows->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(manager.rows()[0].checked);
+    EXPECT_FALSE(manager.rows()[1].checked);
+    manager.deleteTicked();
+    manager.waitForJob();
+    EXPECT_FALSE(fs::exists(f.nativeOf("C:\\q\\a.exe.Veskar")));
+    ASSERT_EQ(rows->rowCount(), 2);
+    ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(view->selectionModel()->selectedRows()[0].row(), 1);
+    EXPECT_EQ(rows->index(1, 0).data().toString(), "C:\\c.exe");
+
+    QTest::mouseClick(dialog.findChild<QCheckBox*>("CheckBox1"), Qt::LeftButton);
+    for (int r = 0; r < rows->rowCount(); ++r)
+        EXPECT_EQ(rows->index(r, 0).data(Qt::CheckStateRole), Qt::Checked) << r;
+    dialog.hide();
+    dialog.show(); // every showing reads the index again, all unticked
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(0, 0).data(Qt::CheckStateRole), Qt::Unchecked);
+    EXPECT_EQ(resets, 0);
+    EXPECT_TRUE(dialogs.shown.empty());
 }

@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -214,7 +214,7 @@ TEST(ScannerWindow, QuarantineButtonAndDialogsAreWired) {
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->windowTitle(), QString::fromUtf8("Veskar反木马 - 隔离区"));
     manager->show(); // loads the index as the modal showing does
-    EXPECT_EQ(manager->findChild<QTreeWidget*>("ListView_Quarantine")->topLevelItemCount(), 4);
+    EXPECT_EQ(manager->findChild<QTreeView*>("ListView_Quarantine")->model()->rowCount(), 4);
     manager->hide();
 }
 
