@@ -306,11 +306,7 @@ private:
         return outcome;
     }
 
-    UpdateOutcome failed() {
-        return finish(UpdateEnd::PackageFailed,
-                      FinalDialog{"温馨提示", "升级没有完成，请重新升级。", false},
-                      "升级没有完成。");
-    }
+    UpdateOutcome failed() { return unfinishedUpdate(m_outcome, m_s.quiet); }
 
     UpdateOutcome refused() {
         UpdateOutcome outcome = finish(UpdateEnd::ManifestRefused,
@@ -389,6 +385,13 @@ void UpdateLog::addUpdateLogEntry(std::string text) {
     std::strftime(time, sizeof time, " %H:%M:%S", &local);
     std::lock_guard guard(m_lock);
     m_rows.push_back(UpdateRow{std::move(text), formatShortDate(m_clock.today()) + time});
+}
+
+UpdateOutcome unfinishedUpdate(UpdateOutcome outcome, bool quiet) {
+    outcome.end = UpdateEnd::PackageFailed;
+    outcome.finalRow = "升级没有完成。";
+    if (!quiet) outcome.dialog = FinalDialog{"温馨提示", "升级没有完成，请重新升级。", false};
+    return outcome;
 }
 
 UpdateOutcome RunUpdateCheck(const UpdateSettings& settings, platform::Dialogs& dialogs,

@@ -101,6 +101,10 @@ struct UpdateOutcome {
     std::optional<std::chrono::year_month_day> staleIssued; // an old manifest's issued= date
 };
 
+// How a check ends that did not finish its packages: "升级没有完成，请重新升级。" (unless it
+// runs quietly) and the row "升级没有完成。".
+UpdateOutcome unfinishedUpdate(UpdateOutcome outcome, bool quiet);
+
 // The update check, on a job's thread: the update lock of the program folder, the switch an
 // earlier check left unfinished, the manifest with its signature, the comparison, then the
 // installer or the packages, each downloaded with its signed statement, verified, unpacked,

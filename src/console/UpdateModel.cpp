@@ -20,11 +20,8 @@ std::optional<UpdateOutcome> UpdateModel::finishJob() {
     UpdateOutcome outcome = takeOrFailure(*m_job, [this](std::string what) {
         // Shown as a check that did not finish.
         UpdateOutcome failed;
-        failed.end = UpdateEnd::PackageFailed;
         failed.failures.push_back(PackageFailure{"", FailureReason::None, std::move(what)});
-        if (!m_quiet) failed.dialog = FinalDialog{"温馨提示", "升级没有完成，请重新升级。", false};
-        failed.finalRow = "升级没有完成。";
-        return failed;
+        return unfinishedUpdate(std::move(failed), m_quiet);
     });
     m_job.reset();
     takeLogRows();
