@@ -8,10 +8,12 @@ namespace {
 
 // Each switch with its value; the name (up to "=") decides whether the user gave it already.
 constexpr std::string_view LanguageSwitch = "--lang=zh-CN";
-constexpr std::array<std::string_view, 4> LeanSwitches = {
+constexpr std::array<std::string_view, 5> LeanSwitches = {
     "--process-per-site",
     "--renderer-process-limit=1",
     "--no-unsandboxed-zygote",
+    // The window paints in software (see prepareWebPanelBrowser): no GPU thread either.
+    "--disable-gpu",
     // Background work of a full browser that a panel of nine fixed pages never needs.
     "--disable-features=BackForwardCache,SpareRendererForSitePerProcess,MediaRouter",
 };

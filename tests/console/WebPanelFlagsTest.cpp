@@ -29,7 +29,8 @@ bool has(const std::vector<std::string>& list, const std::string& word) {
 // the same switch (the browser would take the later one, ours).
 TEST(WebPanelFlags, AppendToTheUsersSwitchesAndLeaveTheirsAlone) {
     const std::vector<std::string> lean = {"--lang=zh-CN", "--process-per-site",
-                                           "--renderer-process-limit=1", "--no-unsandboxed-zygote"};
+                                           "--renderer-process-limit=1", "--no-unsandboxed-zygote",
+                                           "--disable-gpu"};
     struct Case {
         const char* user;
         std::vector<std::string> absent; // of ours, left out because the user set it

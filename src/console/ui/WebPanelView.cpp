@@ -62,6 +62,14 @@ void prepareWebPanelBrowser() {
     QByteArray user = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(webPanelBrowserFlags(
                                               user.toStdString(), !browserDefaults())));
+    if (browserDefaults()) return;
+    // Nine small pages in a plain window paint in software: no OpenGL driver is loaded (on
+    // X11 a software driver alone maps some 60 MB). Whoever sets these keeps the choice.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
+        !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 QWebEngineProfile* webPanelProfile() {

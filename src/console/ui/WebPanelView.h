@@ -37,9 +37,10 @@ private:
 
 // Sets up the embedded browser before the application object exists: its switches for the
 // panels appended to the user's QTWEBENGINE_CHROMIUM_FLAGS (one renderer for the one site,
-// the browser's texts in Simplified Chinese), and its sandbox off when the program runs as
-// root (the sandbox refuses root). VESKAR_BROWSER_DEFAULTS=1 keeps the browser's own process
-// model and profile (only the language is set), to measure against.
+// the browser's texts in Simplified Chinese), painting in software without OpenGL (unless
+// QT_QUICK_BACKEND, QSG_RHI_BACKEND or QT_XCB_GL_INTEGRATION say otherwise), and its sandbox
+// off when the program runs as root (the sandbox refuses root). VESKAR_BROWSER_DEFAULTS=1 keeps the
+// browser's own process model and profile (only the language is set), to measure against.
 void prepareWebPanelBrowser();
 
 // The one profile every panel's page belongs to: off the record (cookies and cache live in
