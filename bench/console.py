@@ -13,12 +13,16 @@ the benchmark runs. Each round starts, one after another:
   to first paint.
 The console (with VESKAR_CONSOLE_TRACE=1) writes a line on stderr at its first paint and at
 each panel's load; once all nine have loaded and it has been left idle for two seconds, the
-Pss of /proc/PID/smaps_rollup is summed over the console and every process below it. Times
+Pss of /proc/PID/smaps_rollup is summed over the console and every process below it, and
+so is its footprint: every page mapped by those processes counted once (their page frames from
+/proc/PID/pagemap, which needs root), which other programs mapping the same libraries (a
+browser, another test's console) can't lower as they lower Pss on a shared machine. Times
 run from just before the program is started. Medians of the rounds; a run whose load average
 was above 1.0 per core before or after is marked noisy. QTWEBENGINE_CHROMIUM_FLAGS of the
 environment reaches both consoles (the console appends its own switches to it).
 """
 import argparse
+import array
 import os
 import shutil
 import socket
@@ -97,6 +101,38 @@ def pss_kb(pid):
     return 0
 
 
+def resident_ranges(pid):
+    """The address ranges of `pid`'s mappings that have pages in memory."""
+    ranges, current = [], None
+    for line in open("/proc/%d/smaps" % pid):
+        head = line.split(None, 1)[0]
+        if not head.endswith(":"):
+            start, end = head.split("-")
+            current = (int(start, 16), int(end, 16))
+        elif head == "Rss:" and int(line.split()[1]) > 0:
+            ranges.append(current)
+    return ranges
+
+
+def footprint_mb(pids):
+    """MB of the pages mapped by `pids`, each counted once; None without the right to see page
+    frames."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    frames = set()
+    try:
+        for pid in pids:
+            with open("/proc/%d/pagemap" % pid, "rb") as pagemap:
+                for start, end in resident_ranges(pid):
+                    pagemap.seek(start // page * 8)
+                    entries = array.array("Q")
+                    entries.frombytes(pagemap.read((end - start) // page * 8))
+                    frames.update(e & ((1 << 55) - 1) for e in entries if e >> 63)
+    except OSError:
+        return None
+    frames.discard(0)  # frame numbers read as 0 without the right to see them
+    return len(frames) * page / 2**20 if frames else None
+
+
 def start_display():
     """An Xvfb display of its own; its number and process."""
     read, write = os.pipe()
@@ -115,7 +151,8 @@ def start_display():
 
 def run(program, env, panels):
     """Starts `program`, waits for its first paint and `panels` panel loads, then (for a console)
-    reads its memory. Returns (seconds to first paint, MB of Pss or None, processes)."""
+    reads its memory. Returns (seconds to first paint, MB of Pss or None, processes, MB of
+    footprint or None)."""
     events = []
     done = threading.Event()
 
@@ -141,12 +178,13 @@ def run(program, env, panels):
             raise SystemExit("%s: no first paint and %d panel loads within %d s (saw %s)"
                              % (program, panels, TIMEOUT, [e[0] for e in events]))
         paint = next(t for name, t in events if name == "first-paint") - start
-        memory = None
+        memory = footprint = None
         if panels:
             time.sleep(SETTLE)
             helpers = descendants(process.pid)
             memory = sum(pss_kb(pid) for pid in [process.pid] + helpers) / 1024
-        return paint, memory, 1 + len(helpers)
+            footprint = footprint_mb([process.pid] + helpers)
+        return paint, memory, 1 + len(helpers), footprint
     finally:
         process.terminate()
         try:
@@ -206,7 +244,8 @@ def main():
             xvfb.wait()
 
     def median(kind, index):
-        return statistics.median(r[index] for r in results[kind])
+        values = [r[index] for r in results[kind] if r[index] is not None]
+        return statistics.median(values) if values else None
 
     memory, reference = median("console", 1), median("defaults", 1)
     paint, paint_defaults, paint_bare = (median(k, 0) for k in ("console", "defaults", "bare"))
@@ -220,6 +259,13 @@ def main():
           % (reference, median("defaults", 2)))
     print("  ratio                        %7.2fx   goal: <= 150 MB (%s)"
           % (memory / reference, "met" if memory <= 150 else "not met"))
+    footprint, footprint_reference = median("console", 3), median("defaults", 3)
+    if footprint and footprint_reference:
+        print("footprint (every page of those processes once, whoever else maps it):")
+        print("  console                      %7.1f MB" % footprint)
+        print("  browser defaults (reference) %7.1f MB" % footprint_reference)
+        print("  ratio                        %7.2fx   goal: <= 150 MB (%s)"
+              % (footprint / footprint_reference, "met" if footprint <= 150 else "not met"))
     print("time to the main window's first paint:")
     print("  console                      %7.3f s" % paint)
     print("  bare Qt window (reference)   %7.3f s   ratio %.2fx" % (paint_bare, paint / paint_bare))
