@@ -4,10 +4,10 @@
 
 #include <QWebEngineView>
 
-class QWebEngineProfile;
-
 #include <functional>
 #include <string_view>
+
+class QWebEngineProfile;
 
 namespace veskar::console::ui {
 

@@ -119,11 +119,12 @@ TEST(WebPanelBrowser, ConsoleLoadsItsPanelsInOneRendererWithTheUsersSwitches) {
         },
         60000))
         << loaded.size() << " panels loaded";
-    // One renderer beside the browser's zygote; a renderer per panel would make ten or more.
+    // One renderer beside the browser's zygote (two processes inside its sandbox, one as
+    // root without it); a renderer per panel would make ten or more.
     std::size_t helpers = descendants(static_cast<int>(console.processId())).size();
     console.terminate();
     console.waitForFinished();
-    EXPECT_LE(helpers, 2u);
+    EXPECT_LE(helpers, 3u);
     EXPECT_GE(helpers, 1u);
     std::set<std::string> requested;
     for (const auto& path : server.requests())
