@@ -4,12 +4,15 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTranslator>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <array>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include <unistd.h>
 
@@ -22,6 +25,18 @@ constexpr int PanelCacheBytes = 4 * 1024 * 1024;
 
 bool browserDefaults() {
     return qEnvironmentVariableIntValue("VESKAR_BROWSER_DEFAULTS") == 1;
+}
+
+// The variables prepareWebPanelBrowser sets for this program alone, with the values they had.
+struct LaunchVariable {
+    const char* name;
+    std::optional<QByteArray> saved;
+};
+
+std::array<LaunchVariable, 2>& launchVariables() {
+    static std::array<LaunchVariable, 2> variables = {
+        {{"QTWEBENGINE_CHROMIUM_FLAGS", {}}, {"QT_XCB_GL_INTEGRATION", {}}}};
+    return variables;
 }
 
 } // namespace
@@ -59,6 +74,10 @@ void WebPanelView::completed(bool ok) {
 void prepareWebPanelBrowser() {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    for (auto& variable : launchVariables())
+        variable.saved = qEnvironmentVariableIsSet(variable.name)
+                             ? std::optional<QByteArray>(qgetenv(variable.name))
+                             : std::nullopt;
     QByteArray user = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(webPanelBrowserFlags(
                                               user.toStdString(), !browserDefaults())));
@@ -67,9 +86,18 @@ void prepareWebPanelBrowser() {
     // X11 a software driver alone maps some 60 MB). Whoever sets these keeps the choice.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
         !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+void restoreLaunchEnvironment() {
+    for (const auto& variable : launchVariables()) {
+        if (variable.saved)
+            qputenv(variable.name, *variable.saved);
+        else
+            qunsetenv(variable.name);
+    }
 }
 
 QWebEngineProfile* webPanelProfile() {

@@ -43,6 +43,12 @@ private:
 // browser's own process model and profile (only the language is set), to measure against.
 void prepareWebPanelBrowser();
 
+// Once the browser has started (the first panel is made) and the application object exists,
+// gives the environment variables prepareWebPanelBrowser set their earlier values again, so
+// that the programs the console starts (the scanner, the user's web browser, a file manager)
+// run with the user's own.
+void restoreLaunchEnvironment();
+
 // The one profile every panel's page belongs to: off the record (cookies and cache live in
 // memory for the session, shared by the nine panels), with what the panels never use
 // switched off. Made on first use, owned by the application object.

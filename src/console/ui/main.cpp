@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     auto model =
         std::make_unique<console::ConsoleModel>(platform::runningProgramFolder(), services);
     console::ui::ConsoleWindow window(std::move(model));
+    console::ui::restoreLaunchEnvironment(); // the browser and the display are set up
     FirstPaintTrace firstPaint;
     window.installEventFilter(&firstPaint);
     dialogs.setOwner(&window);

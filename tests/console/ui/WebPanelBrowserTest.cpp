@@ -134,3 +134,16 @@ TEST(WebPanelBrowser, ConsoleLoadsItsPanelsInOneRendererWithTheUsersSwitches) {
         EXPECT_TRUE(requested.count(path)) << path;
     }
 }
+
+// The browser's switches and the display's settings are the console's own: the programs it
+// starts afterwards (the scanner, the user's web browser) get the user's environment back.
+TEST(WebPanelBrowser, ProgramsStartedLaterGetTheUsersEnvironment) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--user-switch");
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    console::ui::prepareWebPanelBrowser();
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").startsWith("--user-switch --"));
+    EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), "none");
+    console::ui::restoreLaunchEnvironment();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--user-switch");
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"));
+}
