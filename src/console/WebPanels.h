@@ -37,6 +37,15 @@ inline constexpr std::string_view WebPanelFailureText = "连接失败，请检�
 // "http://" + host + "/" + the panel's path.
 std::string webPanelAddress(std::string_view host, const WebPanel& panel);
 
+// The embedded browser's command-line switches for the panels, after the user's own
+// (`userFlags`, from QTWEBENGINE_CHROMIUM_FLAGS): the browser's texts in Simplified Chinese,
+// one renderer process for the panels' one site instead of one per panel, no zygote kept
+// only for unsandboxed helpers (none is started), no GPU (the window paints in software), and
+// nothing the panels never use. A switch the user already gives is left to the user's value
+// (the browser takes the last of two).
+// `lean` false gives the browser's own process model (only the language is added).
+std::string webPanelBrowserFlags(std::string_view userFlags, bool lean = true);
+
 // True when a completed document is the site's page (its title is exactly "veskar").
 inline bool isSitePage(std::string_view title) {
     return title == WebPanelTitle;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 
+class QWebEngineProfile;
+
 namespace veskar::console::ui {
 
 // One web panel: loads its page of the maker's site and, when a document completes that is
@@ -33,10 +35,29 @@ private:
     int m_completed = 0;
 };
 
-// Lets the embedded browser run when the program runs as root (its sandbox refuses root);
-// call before the application object exists.
-// Also has the browser speak Simplified Chinese.
-void allowWebPanelsAsRoot();
+// Sets up the embedded browser before the application object exists: its switches for the
+// panels appended to the user's QTWEBENGINE_CHROMIUM_FLAGS (one renderer for the one site,
+// the browser's texts in Simplified Chinese), painting in software without OpenGL (unless
+// QT_QUICK_BACKEND, QSG_RHI_BACKEND or QT_XCB_GL_INTEGRATION say otherwise), and its sandbox
+// off when the program runs as root (the sandbox refuses root). VESKAR_BROWSER_DEFAULTS=1 keeps the
+// browser's own process model and profile (only the language is set), to measure against.
+void prepareWebPanelBrowser();
+
+// Once the browser has started (the first panel is made) and the application object exists,
+// gives the environment variables prepareWebPanelBrowser set their earlier values again, so
+// that the programs the console starts (the scanner, the user's web browser, a file manager)
+// run with the user's own.
+void restoreLaunchEnvironment();
+
+// The one profile every panel's page belongs to: off the record (cookies and cache live in
+// memory for the session, shared by the nine panels), with what the panels never use
+// switched off. Made on first use, owned by the application object.
+QWebEngineProfile* webPanelProfile();
+
+// With VESKAR_CONSOLE_TRACE=1 in the environment, writes "veskar-trace EVENT MICROSECONDS"
+// (CLOCK_MONOTONIC) on standard error, for the benchmark that waits for the panels and the
+// first paint; nothing otherwise.
+void traceConsoleEvent(std::string_view event);
 
 // The panels' context menus in Simplified Chinese (Qt WebEngine's own translation); once the
 // application object exists.

@@ -11,14 +11,31 @@
 #include "uicommon/Style.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
 
 using namespace veskar;
 
+namespace {
+
+// Traces the main window's first paint (see traceConsoleEvent), then leaves.
+class FirstPaintTrace : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            console::ui::traceConsoleEvent("first-paint");
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
-    console::ui::allowWebPanelsAsRoot();
+    console::ui::prepareWebPanelBrowser();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Veskar反木马"));
     // VESKAR_INSTANCE_SLOT names another slot, so that a second copy (a test, say) never
@@ -47,6 +64,9 @@ int main(int argc, char** argv) {
     auto model =
         std::make_unique<console::ConsoleModel>(platform::runningProgramFolder(), services);
     console::ui::ConsoleWindow window(std::move(model));
+    console::ui::restoreLaunchEnvironment(); // the browser and the display are set up
+    FirstPaintTrace firstPaint;
+    window.installEventFilter(&firstPaint);
     dialogs.setOwner(&window);
     guard.onRaiseRequest([&window] { window.restoreMainWindow(); });
     window.start(std::vector<std::string>(argv + 1, argv + argc));
