@@ -2,6 +2,7 @@
 #include "common/Fingerprint.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
+#include "platform/FileHeads.h"
 #include "scanner/Examiner.h"
 #include "scanner/RightClickTargets.h"
 #include "scanner/ScanRoots.h"
@@ -326,6 +327,21 @@ TEST(Examination, JobsGiveTheSameReportAsOneJob) {
                                      << (counting ? ", counted while examining" : "");
             }
     }
+}
+
+// Reading a batch's heads through the kernel's submission ring or call by call changes the
+// system calls made, never what is reported or in what order.
+TEST(Examination, SubmissionRingGivesTheSameReportAsCallByCall) {
+    const TreeSetup setups[] = {listsDecide, kindsAndSizes, manyFolders};
+    for (TreeSetup setup : setups)
+        for (unsigned jobs : {1u, 2u}) {
+            Report ring = scanWithJobs(setup, jobs, false);
+            platform::readHeadsThroughRing = false;
+            Report callByCall = scanWithJobs(setup, jobs, false);
+            platform::readHeadsThroughRing = true;
+            EXPECT_FALSE(ring.digests.empty());
+            EXPECT_EQ(ring, callByCall) << jobs << " jobs";
+        }
 }
 
 // Folders are opened relative to their parent, so a tree deeper than a path may be long is

@@ -1,0 +1,186 @@
+#include "platform/FileHeads.h"
+#include "Process.h"
+#include "TempDir.h"
+#include "common/Fingerprint.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+using namespace veskar;
+
+namespace {
+
+struct Kind {
+    const char* name;
+    std::string bytes; // what a regular file holds
+};
+
+std::string patterned(char first, char second, std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 7919) >> 3);
+    s[0] = first;
+    if (size > 1) s[1] = second;
+    return s;
+}
+
+// Regular files of every length the head and the digest treat apart, and the entries a
+// listing may call a file by the time it is opened: a link, a FIFO, a folder, a vanished name.
+const std::vector<Kind>& regularKinds() {
+    static const std::vector<Kind> kinds = {
+        {"empty", ""},
+        {"one byte", "M"},
+        {"MZ alone", "MZ"},
+        {"tiny", patterned('P', 'K', 100)},
+        {"MZ small", patterned('M', 'Z', 100)},
+        {"one page", patterned('P', 'K', 4096)},
+        {"MZ one page", patterned('M', 'Z', 4096)},
+        {"MZ a page and a byte", patterned('M', 'Z', 4097)},
+        {"MZ page and read buffer", patterned('M', 'Z', 4096 + 256 * 1024)},
+        {"MZ large", patterned('M', 'Z', 3 * 1024 * 1024 + 17)},
+        {"mz lower case", patterned('m', 'z', 100)},
+    };
+    return kinds;
+}
+
+constexpr const char* OtherNames[] = {"link", "fifo", "folder", "vanished", "locked"};
+
+void makeTree(const test::TempDir& dir) {
+    for (const auto& k : regularKinds())
+        dir.write(k.name, k.bytes);
+    std::filesystem::create_symlink(dir / "MZ small", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    auto locked = dir.write("locked", patterned('M', 'Z', 100));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+}
+
+std::vector<std::string> names() {
+    std::vector<std::string> all;
+    for (const auto& k : regularKinds())
+        all.push_back(k.name);
+    all.insert(all.end(), std::begin(OtherNames), std::end(OtherNames));
+    return all;
+}
+
+// What the batch found of each name, the stamps left out (two reads of one file agree on them
+// only while nothing writes it).
+std::vector<std::pair<bool, std::string>> looksOfBatch(const test::TempDir& dir,
+                                                       bool* throughRing = nullptr) {
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto all = names();
+    std::vector<unsigned char> heads(all.size() * LookHeadSize);
+    std::vector<platform::FileHead> files;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        files.push_back({folder, all[i].c_str(), &heads[i * LookHeadSize]});
+    platform::openAndReadHeads(files, LookHeadSize, LookOpenFlags);
+    if (throughRing) *throughRing = platform::lastHeadsThroughRing();
+    std::vector<std::pair<bool, std::string>> looks;
+    for (const auto& f : files) {
+        FileLook look = f.fd >= 0 ? lookAtHead(f.fd, f.bytes, f.length, UINT64_MAX) : FileLook{};
+        looks.emplace_back(look.mz, look.digest.value_or("-"));
+    }
+    platform::closeHeads(files);
+    for (const auto& f : files)
+        EXPECT_EQ(f.fd, -1) << "closed";
+    ::close(folder);
+    return looks;
+}
+
+// What each name should give: MZ files with md5sum's digest, nothing else read.
+std::vector<std::pair<bool, std::string>> expectedLooks(const test::TempDir& dir,
+                                                        bool lockedReadable) {
+    std::vector<std::pair<bool, std::string>> expected;
+    for (const auto& k : regularKinds()) {
+        bool mz = k.bytes.starts_with("MZ");
+        std::string digest = "-";
+        if (mz) {
+            auto peer = test::runProcess({"md5sum", (dir / k.name).string()});
+            digest = peer.out.substr(0, 32);
+            for (char& c : digest)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        expected.emplace_back(mz, digest);
+    }
+    for (const char* other : OtherNames) {
+        bool locked = std::string_view(other) == "locked" && lockedReadable;
+        expected.emplace_back(locked, locked ? FileDigestText(dir / other, "") : "-");
+    }
+    return expected;
+}
+
+// Runs `check` in a child process on a fresh thread (whose ring is its own); true when it
+// returned true.
+bool inChild(const std::function<bool()>& check) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        bool ok = false;
+        std::thread([&] { ok = check(); }).join();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes the kernel refuse submission rings to this process, as container profiles do.
+bool refuseRings() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+// Through the ring and call by call, a batch finds what the one-file look finds.
+TEST(FileHeads, RingAndCallByCallFindTheSameOverEveryKindOfFile) {
+    test::TempDir dir;
+    makeTree(dir);
+    const bool root = ::geteuid() == 0;
+    const auto expected = expectedLooks(dir, root);
+    bool throughRing = false;
+    EXPECT_EQ(looksOfBatch(dir, &throughRing), expected);
+    platform::readHeadsThroughRing = false;
+    bool callByCall = true;
+    EXPECT_EQ(looksOfBatch(dir, &callByCall), expected);
+    platform::readHeadsThroughRing = true;
+    EXPECT_FALSE(callByCall);
+    // Neither way reads a file its user may not read.
+    if (root) {
+        EXPECT_TRUE(
+            test::runUnprivileged([&] { return looksOfBatch(dir) == expectedLooks(dir, false); }));
+    }
+    if (!throughRing) GTEST_SKIP() << "this kernel offers no submission ring";
+}
+
+// A kernel that refuses the ring leaves the batch to the call-by-call way, with the same
+// answers.
+TEST(FileHeads, RefusedRingFallsBackToCallByCall) {
+    test::TempDir dir;
+    makeTree(dir);
+    const auto expected = expectedLooks(dir, ::geteuid() == 0);
+    EXPECT_TRUE(inChild([&] {
+        if (!refuseRings()) return false;
+        bool throughRing = true;
+        return looksOfBatch(dir, &throughRing) == expected && !throughRing;
+    }));
+}
