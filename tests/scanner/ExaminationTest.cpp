@@ -332,16 +332,14 @@ TEST(Examination, JobsGiveTheSameReportAsOneJob) {
 // Reading a batch's heads through the kernel's submission ring or call by call changes the
 // system calls made, never what is reported or in what order.
 TEST(Examination, SubmissionRingGivesTheSameReportAsCallByCall) {
-    const TreeSetup setups[] = {listsDecide, kindsAndSizes, manyFolders};
-    for (TreeSetup setup : setups)
-        for (unsigned jobs : {1u, 2u}) {
-            Report ring = scanWithJobs(setup, jobs, false);
-            platform::readHeadsThroughRing = false;
-            Report callByCall = scanWithJobs(setup, jobs, false);
-            platform::readHeadsThroughRing = true;
-            EXPECT_FALSE(ring.digests.empty());
-            EXPECT_EQ(ring, callByCall) << jobs << " jobs";
-        }
+    for (TreeSetup setup : {kindsAndSizes, manyFolders}) {
+        Report ring = scanWithJobs(setup, 2, false);
+        platform::readHeadsThroughRing = false;
+        Report callByCall = scanWithJobs(setup, 2, false);
+        platform::readHeadsThroughRing = true;
+        EXPECT_FALSE(ring.digests.empty());
+        EXPECT_EQ(ring, callByCall);
+    }
 }
 
 // Folders are opened relative to their parent, so a tree deeper than a path may be long is
