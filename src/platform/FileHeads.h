@@ -14,20 +14,14 @@ struct FileHead {
     long length = -1;               // bytes of the head read; -1 when reading failed
 };
 
-// Whether batches are handed to the kernel's submission ring where it offers one; the
-// call-by-call way alone is what kernels without it get (tests switch it off to run both).
-extern bool readHeadsThroughRing;
-
 // Opens every file of the batch relative to its folder with `openFlags` and reads up to
-// `size` bytes from its start. Through the submission ring a whole batch costs a few system
-// calls; without it each file costs its own, and a head not yet in the page cache is asked
-// for (all of the batch's at once) before any of them is waited on.
+// `size` bytes from its start, the file's position left after them. A head the page cache
+// holds is read without waiting and costs no more than that read; the heads it doesn't hold
+// yet are all asked for before the first of them is waited on, so that on a cold cache their
+// reads overlap.
 void openAndReadHeads(std::span<FileHead> files, std::size_t size, int openFlags);
 
 // Closes the batch's open files.
 void closeHeads(std::span<FileHead> files);
-
-// True when this thread's last batch went through the submission ring.
-bool lastHeadsThroughRing();
 
 } // namespace veskar::platform

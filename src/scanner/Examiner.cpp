@@ -88,9 +88,8 @@ constexpr std::size_t PathBytesPerBatch = 64 * 1024;
 void Examiner::examineInBatches(std::string& path) {
     SessionState& s = m_ctx.session;
     auto process = [&s](FileBatch& batch) {
-        // The whole batch is opened and its heads read before any is looked at, handed to
-        // the kernel together where it can take them, so that few system calls are made
-        // per file and, on a cold cache, the reads overlap.
+        // The whole batch is opened and its heads read before any is looked at, so that on a
+        // cold cache the reads overlap.
         thread_local std::vector<unsigned char> heads;
         thread_local std::vector<platform::FileHead> files;
         heads.resize(batch.entries.size() * LookHeadSize);

@@ -5,16 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
-#include <thread>
 #include <vector>
 
 using namespace veskar;
@@ -77,8 +71,7 @@ std::vector<std::string> names() {
 
 // What the batch found of each name, the stamps left out (two reads of one file agree on them
 // only while nothing writes it).
-std::vector<std::pair<bool, std::string>> looksOfBatch(const test::TempDir& dir,
-                                                       bool* throughRing = nullptr) {
+std::vector<std::pair<bool, std::string>> looksOfBatch(const test::TempDir& dir) {
     int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     auto all = names();
     std::vector<unsigned char> heads(all.size() * LookHeadSize);
@@ -86,7 +79,6 @@ std::vector<std::pair<bool, std::string>> looksOfBatch(const test::TempDir& dir,
     for (std::size_t i = 0; i < all.size(); ++i)
         files.push_back({folder, all[i].c_str(), &heads[i * LookHeadSize]});
     platform::openAndReadHeads(files, LookHeadSize, LookOpenFlags);
-    if (throughRing) *throughRing = platform::lastHeadsThroughRing();
     std::vector<std::pair<bool, std::string>> looks;
     for (const auto& f : files) {
         FileLook look = f.fd >= 0 ? lookAtHead(f.fd, f.bytes, f.length, UINT64_MAX) : FileLook{};
@@ -121,66 +113,32 @@ std::vector<std::pair<bool, std::string>> expectedLooks(const test::TempDir& dir
     return expected;
 }
 
-// Runs `check` in a child process on a fresh thread (whose ring is its own); true when it
-// returned true.
-bool inChild(const std::function<bool()>& check) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        bool ok = false;
-        std::thread([&] { ok = check(); }).join();
-        ::_exit(ok ? 0 : 1);
+// Drops the tree's pages from the page cache, so that the batch finds no head there.
+void evict(const test::TempDir& dir) {
+    for (const auto& k : regularKinds()) {
+        int fd = ::open((dir / k.name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << k.name;
+        ::fdatasync(fd); // written pages are dropped once they are on the disk
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Makes the kernel refuse submission rings to this process, as container profiles do.
-bool refuseRings() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 } // namespace
 
-// Through the ring and call by call, a batch finds what the one-file look finds.
-TEST(FileHeads, RingAndCallByCallFindTheSameOverEveryKindOfFile) {
+// A batch finds what md5sum and the one-file look find, whether its heads come from the page
+// cache or from the disk.
+TEST(FileHeads, BatchFindsTheSameOverEveryKindOfFileCachedOrNot) {
     test::TempDir dir;
     makeTree(dir);
     const bool root = ::geteuid() == 0;
     const auto expected = expectedLooks(dir, root);
-    bool throughRing = false;
-    EXPECT_EQ(looksOfBatch(dir, &throughRing), expected);
-    platform::readHeadsThroughRing = false;
-    bool callByCall = true;
-    EXPECT_EQ(looksOfBatch(dir, &callByCall), expected);
-    platform::readHeadsThroughRing = true;
-    EXPECT_FALSE(callByCall);
-    // Neither way reads a file its user may not read.
+    EXPECT_EQ(looksOfBatch(dir), expected) << "cached";
+    evict(dir);
+    EXPECT_EQ(looksOfBatch(dir), expected) << "read from the disk";
+    // A file its user may not read is not read.
     if (root) {
         EXPECT_TRUE(
             test::runUnprivileged([&] { return looksOfBatch(dir) == expectedLooks(dir, false); }));
     }
-    if (!throughRing) GTEST_SKIP() << "this kernel offers no submission ring";
-}
-
-// A kernel that refuses the ring leaves the batch to the call-by-call way, with the same
-// answers.
-TEST(FileHeads, RefusedRingFallsBackToCallByCall) {
-    test::TempDir dir;
-    makeTree(dir);
-    const auto expected = expectedLooks(dir, ::geteuid() == 0);
-    EXPECT_TRUE(inChild([&] {
-        if (!refuseRings()) return false;
-        bool throughRing = true;
-        return looksOfBatch(dir, &throughRing) == expected && !throughRing;
-    }));
 }

@@ -2,7 +2,6 @@
 #include "common/Fingerprint.h"
 #include "common/ListCipher.h"
 #include "common/ListSeeds.h"
-#include "platform/FileHeads.h"
 #include "scanner/Examiner.h"
 #include "scanner/RightClickTargets.h"
 #include "scanner/ScanRoots.h"
@@ -326,19 +325,6 @@ TEST(Examination, JobsGiveTheSameReportAsOneJob) {
                 EXPECT_EQ(many, one) << c.name << ", " << jobs << " jobs"
                                      << (counting ? ", counted while examining" : "");
             }
-    }
-}
-
-// Reading a batch's heads through the kernel's submission ring or call by call changes the
-// system calls made, never what is reported or in what order.
-TEST(Examination, SubmissionRingGivesTheSameReportAsCallByCall) {
-    for (TreeSetup setup : {kindsAndSizes, manyFolders}) {
-        Report ring = scanWithJobs(setup, 2, false);
-        platform::readHeadsThroughRing = false;
-        Report callByCall = scanWithJobs(setup, 2, false);
-        platform::readHeadsThroughRing = true;
-        EXPECT_FALSE(ring.digests.empty());
-        EXPECT_EQ(ring, callByCall);
     }
 }
 
