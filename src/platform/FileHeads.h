@@ -16,9 +16,9 @@ struct FileHead {
 
 // Opens every file of the batch relative to its folder with `openFlags` and reads up to
 // `size` bytes from its start, the file's position left after them. A head the page cache
-// holds is read without waiting and costs no more than that read; the heads it doesn't hold
-// yet are all asked for before the first of them is waited on, so that on a cold cache their
-// reads overlap.
+// holds is read without waiting, in one call; the heads it doesn't hold are all asked for
+// before the first of them is waited on, so that on a cold cache their reads overlap (the
+// call that found one missing costs little beside waiting for the disk).
 void openAndReadHeads(std::span<FileHead> files, std::size_t size, int openFlags);
 
 // Closes the batch's open files.
