@@ -91,6 +91,18 @@ std::vector<std::pair<bool, std::string>> looksOfBatch(const test::TempDir& dir)
     return looks;
 }
 
+// What the one-file look finds of each name.
+std::vector<std::pair<bool, std::string>> looksOneByOne(const test::TempDir& dir) {
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::pair<bool, std::string>> looks;
+    for (const auto& name : names()) {
+        FileLook look = lookAtFile(folder, name.c_str(), UINT64_MAX);
+        looks.emplace_back(look.mz, look.digest.value_or("-"));
+    }
+    ::close(folder);
+    return looks;
+}
+
 // What each name should give: MZ files with md5sum's digest, nothing else read.
 std::vector<std::pair<bool, std::string>> expectedLooks(const test::TempDir& dir,
                                                         bool lockedReadable) {
@@ -133,6 +145,7 @@ TEST(FileHeads, BatchFindsTheSameOverEveryKindOfFileCachedOrNot) {
     makeTree(dir);
     const bool root = ::geteuid() == 0;
     const auto expected = expectedLooks(dir, root);
+    EXPECT_EQ(looksOneByOne(dir), expected);
     EXPECT_EQ(looksOfBatch(dir), expected) << "cached";
     evict(dir);
     EXPECT_EQ(looksOfBatch(dir), expected) << "read from the disk";
