@@ -39,21 +39,28 @@ std::vector<unsigned char>& readBuffer() {
     return buffer;
 }
 
-// The digest text of the first `first` bytes already in readBuffer() and the rest of `fd`
-// from its position; nothing when reading fails.
-std::optional<std::string> digestFrom(int fd, std::size_t first) {
+// The digest text of `head` (the first `first` bytes of `fd`) and the rest of `fd` read from
+// there; nothing when reading fails. Reading ends at the end of the file, or without asking
+// once more when a read that fell short reached `size`, the size fstat gave (a file whose
+// size says nothing, as in the kernel's pseudo file systems, is read to its end).
+std::optional<std::string> digestFrom(int fd, const unsigned char* head, std::size_t first,
+                                      bool headShort, std::uint64_t size) {
     thread_local std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
     std::vector<unsigned char>& buffer = readBuffer();
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), buffer.data(), first) != 1)
+        EVP_DigestUpdate(ctx.get(), head, first) != 1)
         return std::nullopt;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    std::uint64_t offset = first;
+    bool lastShort = headShort;
+    while (!(lastShort && offset == size)) {
+        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
         if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) != 1)
             return std::nullopt;
+        offset += static_cast<std::uint64_t>(n);
+        lastShort = static_cast<std::size_t>(n) < buffer.size();
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -86,37 +93,40 @@ std::optional<std::string> fileMd5Text(const std::filesystem::path& path) {
     int fd = openRegular(path);
     if (fd < 0) return std::nullopt;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    auto digest = digestFrom(fd, 0);
+    auto digest = digestFrom(fd, nullptr, 0, false, 0);
     ::close(fd);
     return digest;
 }
 
-constexpr std::size_t HeadSize = 4096;
+const int LookOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
 
 int openToLook(int folderFd, const char* name) {
-    return ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(folderFd, name, LookOpenFlags);
 }
 
-void readHeadAhead(int fd) {
-    // Only a hint: a file that can't take it is read when its turn comes.
-    ::posix_fadvise(fd, 0, HeadSize, POSIX_FADV_WILLNEED);
-}
-
-FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow) {
-    std::vector<unsigned char>& buffer = readBuffer();
+FileLook lookAtHead(int fd, const unsigned char* head, long headLength, std::uint64_t digestBelow) {
     FileLook look;
-    ssize_t n;
-    do {
-        n = ::read(fd, buffer.data(), HeadSize);
-    } while (n < 0 && errno == EINTR);
     struct stat st {};
     // The listing said it is a regular file; fstat confirms it for the files read further.
-    look.mz = n >= 2 && buffer[0] == 'M' && buffer[1] == 'Z' && ::fstat(fd, &st) == 0 &&
+    look.mz = headLength >= 2 && head[0] == 'M' && head[1] == 'Z' && ::fstat(fd, &st) == 0 &&
               S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < digestBelow;
     if (look.mz) {
         look.stamp = platform::stampFromStat(st); // the fstat of the MZ test, not one more
-        look.digest = digestFrom(fd, static_cast<std::size_t>(n));
+        const auto length = static_cast<std::size_t>(headLength);
+        look.digest = digestFrom(fd, head, length, length < LookHeadSize,
+                                 static_cast<std::uint64_t>(st.st_size));
     }
+    return look;
+}
+
+FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow) {
+    // The head has a buffer of its own: the digest reads the rest through readBuffer().
+    thread_local unsigned char head[LookHeadSize];
+    ssize_t n;
+    do {
+        n = ::read(fd, head, LookHeadSize);
+    } while (n < 0 && errno == EINTR);
+    FileLook look = lookAtHead(fd, head, n, digestBelow);
     ::close(fd);
     return look;
 }

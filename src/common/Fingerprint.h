@@ -49,18 +49,24 @@ struct FileLook {
     std::optional<platform::FileStamp> stamp;
 };
 
-// Opens `name` inside the open folder `folderFd` for lookAtOpenFile: no link followed, no
-// FIFO waited on, no terminal taken. -1 when it can't be opened.
+// How openToLook opens a file: no link followed, no FIFO waited on, no terminal taken.
+extern const int LookOpenFlags;
+
+// Opens `name` inside the open folder `folderFd` for lookAtOpenFile with LookOpenFlags. -1
+// when it can't be opened.
 int openToLook(int folderFd, const char* name);
 
-// Asks the kernel to start reading the first 4 KiB of an opened file, so that the first
-// reads of many files overlap instead of waiting one after another on a cold cache.
-void readHeadAhead(int fd);
+// The bytes the MZ test reads first: one page, so that the kernel's readahead does not pull
+// a whole file that is no MZ file into the cache.
+inline constexpr std::size_t LookHeadSize = 4096;
 
-// Reads an opened file once and closes it: the MZ test from a first read of 4 KiB (so that
-// the kernel's readahead does not pull a whole file that is no MZ file into the cache), then
-// for an MZ file one fstat (a regular file below `digestBelow` bytes) and the digest from the
-// same descriptor.
+// What the MZ test and the digest find of an opened file whose first `headLength` bytes (at
+// most LookHeadSize; -1 when reading failed) are `head`: for an MZ file one fstat (a regular
+// file below `digestBelow` bytes) and the digest, the rest read from the same descriptor
+// (none when the head already ended at the file's size). The descriptor stays open.
+FileLook lookAtHead(int fd, const unsigned char* head, long headLength, std::uint64_t digestBelow);
+
+// Reads an opened file's head, looks at it as lookAtHead does and closes the file.
 FileLook lookAtOpenFile(int fd, std::uint64_t digestBelow);
 
 // openToLook and lookAtOpenFile.

@@ -6,6 +6,7 @@
 #include "common/SplitFields.h"
 #include "common/WindowsPath.h"
 #include "platform/DirectoryLister.h"
+#include "platform/FileHeads.h"
 #include "platform/ThreadPriority.h"
 #include "platform/TreeWalk.h"
 #include "platform/WindowsName.h"
@@ -87,20 +88,30 @@ constexpr std::size_t PathBytesPerBatch = 64 * 1024;
 void Examiner::examineInBatches(std::string& path) {
     SessionState& s = m_ctx.session;
     auto process = [&s](FileBatch& batch) {
-        // The whole batch is opened and its first pages asked for before any is read, so
-        // that on a cold cache their reads overlap.
-        std::vector<int> fds(batch.entries.size(), -1);
+        // The whole batch is opened and its heads read before any is looked at, so that on a
+        // cold cache the reads overlap.
+        thread_local std::vector<unsigned char> heads;
+        thread_local std::vector<platform::FileHead> files;
+        heads.resize(batch.entries.size() * LookHeadSize);
+        files.clear();
         for (std::size_t i = 0; i < batch.entries.size(); ++i) {
             auto& e = batch.entries[i];
             // After Stop the rest is never handed back, so it need not be read.
             if (!e.regular || !s.running.load(std::memory_order_relaxed)) continue;
-            fds[i] = openToLook(e.folder->fd(), e.name.c_str());
-            if (fds[i] >= 0) readHeadAhead(fds[i]);
+            files.push_back({e.folder->fd(), e.name.c_str(), &heads[i * LookHeadSize]});
         }
+        platform::openAndReadHeads(files, LookHeadSize, LookOpenFlags);
+        std::size_t next = 0;
         for (std::size_t i = 0; i < batch.entries.size(); ++i) {
-            if (fds[i] >= 0) batch.entries[i].look = lookAtOpenFile(fds[i], MaxExaminedSize);
-            batch.entries[i].folder.reset();
+            auto& e = batch.entries[i];
+            if (next < files.size() && files[next].bytes == &heads[i * LookHeadSize]) {
+                const platform::FileHead& f = files[next++];
+                if (f.fd >= 0) e.look = lookAtHead(f.fd, f.bytes, f.length, MaxExaminedSize);
+            }
         }
+        platform::closeHeads(files);
+        for (auto& e : batch.entries)
+            e.folder.reset();
     };
     auto consume = [this, &s](FileBatch& batch) {
         for (auto& e : batch.entries) {
