@@ -49,8 +49,7 @@ def main(results, console, seconds):
     titles = dict(TITLES)
     for row, cells in found.pop("titles", ([], {}))[1].items():
         titles[row] = cells[""]
-    print("<!-- bench/report.sh: one run, %.0f minutes -->" % (seconds / 60))
-    print("One run of `bash bench/report.sh` (%.0f minutes) on %s. A run is noisy when other "
+    print("One run of `bash bench/report.sh` (%.1f minutes) on %s. A run is noisy when other "
           "processes' load during it was above 1.0 per core." % (seconds / 60, machine()))
     order = ["load"] + [t for t in found if t != "load"]
     for name in order:
@@ -65,6 +64,8 @@ def main(results, console, seconds):
         print("| %s | %s |" % (titles.get(name, ""), " | ".join(columns)))
         print("|---" * (len(columns) + 1) + "|")
         for row, texts in cells.items():
+            if name == "load":
+                row = "`bench/%s.sh`" % row
             print("| %s | %s |" % (row, " | ".join(texts.get(c, "") for c in columns)))
     if os.path.exists(console) and os.path.getsize(console):
         print()

@@ -140,8 +140,8 @@ def watch(root, name):
           % (_load_text(after), n, seconds, others, others / n, verdict, NOISY_PER_CORE),
           flush=True)
     record("load", name, "after", "%.2f" % after[0])
-    record("load", name, "others", "%.2f per core" % (others / n))
-    record("load", name, "run", "%s, %.0f s" % (verdict.lower(), seconds))
+    record("load", name, "other processes during the run", "%.2f per core" % (others / n))
+    record("load", name, "verdict", "%s, %.0f s" % (verdict.lower(), seconds))
 
 
 if __name__ == "__main__":
