@@ -67,6 +67,10 @@ def main(results, console, seconds):
             if name == "load":
                 row = "`bench/%s.sh`" % row
             print("| %s | %s |" % (row, " | ".join(texts.get(c, "") for c in columns)))
+    if "small" not in found:
+        print()
+        print("- files of 100 bytes: left out of this run (`bash bench/report.sh --small 300000` "
+              "adds them)")
     if os.path.exists(console) and os.path.getsize(console):
         print()
         print("`bench/console.sh`:")

@@ -25,7 +25,10 @@ bash scripts/build.sh -DVESKAR_BENCH=ON > /dev/null
 export BENCH_BUILT=1 BENCH_RESULTS="$work/results.jsonl"
 rm -f "$BENCH_RESULTS" "$work/console.txt"
 # A script that fails is named in the section; the others still run.
-failed() { echo "{\"table\": \"failed\", \"row\": \"$1\", \"column\": \"\", \"text\": \"failed\"}" >> "$BENCH_RESULTS"; }
+failed() {
+  printf '{"table": "failed", "row": "%s", "column": "", "text": "failed"}\n' "$1" \
+    >> "$BENCH_RESULTS"
+}
 bash bench/scan.sh "$work/scan" "${scan_args[@]}" >&2 || failed bench/scan.sh
 bash bench/snapshot.sh "$work/scan" >&2 || failed bench/snapshot.sh
 bash bench/extract.sh "$work/extract" >&2 || failed bench/extract.sh

@@ -311,6 +311,8 @@ def store_open(work):
         record("store", row, "first open after a list changed",
                "%.0f ms" % (median(times["first"]) * 1000))
         record("store", row, "warm open", "%.0f ms" % (median(times["warm"]) * 1000))
+        record("store", row, "first / warm", "%.2fx" % (median(times["first"]) /
+                                                    median(times["warm"])))
         record("store", row, "peak memory, warm (process)",
                "%.0f MB" % median(times["warmpeak"]))
     empty = load_store(os.path.join(work, "deep-program"))
@@ -340,7 +342,7 @@ def one_file(work, rounds):
           % (os.path.getsize(target) / 1e3, spread(times["scan"], "ms", 1000, 1),
              "found" if all(found) else "NOT FOUND", spread(times["md5sum"], "ms", 1000, 1),
              spread(times["start"], "ms", 1000, 1), m["scan"] / m["md5sum"]))
-    record("one", "one-file `veskarscan`, 1,000,000 signatures, end to end", "",
+    record("one", "one-file `veskarscan --no-heuristic`, 1,000,000 signatures, end to end", "",
            "%.1f ms, %.1fx the time of `md5sum` of the file (%.1f ms; `veskarscan --help` "
            "%.1f ms)" % (m["scan"] * 1000, m["scan"] / m["md5sum"], m["md5sum"] * 1000,
                          m["start"] * 1000))
