@@ -84,14 +84,32 @@ def make_files(root, count, max_size, rng, mz_every=3, folders_count=60):
     return mz_files
 
 
+def built(work, name, wanted):
+    """Whether WORK holds the data `wanted` stands for already (as its stamp says); if not,
+    the stamp is removed until the data is built anew."""
+    path = os.path.join(work, name)
+    if os.path.exists(path) and open(path).read() == wanted:
+        print("the data for %s is in %s already" % (wanted.strip(), work))
+        return True
+    if os.path.exists(path):
+        os.remove(path)
+    return False
+
+
+def stamp(work, name, wanted):
+    os.sync()
+    with open(os.path.join(work, name), "w") as out:
+        out.write(wanted)
+
+
 def build(work, files, small):
-    stamp = os.path.join(work, "built.txt")
-    wanted = "files %d small %d\n" % (files, small)
-    if os.path.exists(stamp) and open(stamp).read() == wanted:
-        print("the data of %s is in %s already" % (wanted.strip(), work))
-        return
-    if os.path.exists(stamp):
-        os.remove(stamp)
+    if not built(work, "built.txt", "files %d\n" % files):
+        build_tree(work, files)
+    if small and not built(work, "built-small.txt", "small %d\n" % small):
+        build_small(work, small)
+
+
+def build_tree(work, files):
     rng = random.Random(42)
     tree = os.path.join(work, "tree")
     shutil.rmtree(tree, ignore_errors=True)
@@ -147,22 +165,23 @@ def build(work, files, small):
                 out.write(head + bytes(998))
         program_folder(os.path.join(work, name + "-program"), folder)
 
-    if small:
-        folder = os.path.join(work, "small")
-        shutil.rmtree(folder, ignore_errors=True)
-        for i in range(small):
-            sub = os.path.join(folder, "d%d" % (i // 1000))
-            if i % 1000 == 0:
-                os.makedirs(sub)
-            with open(os.path.join(sub, "f%d" % i), "wb") as out:
-                out.write((b"MZ" if i % 10 == 0 else b"PK") + os.urandom(98))
-        program_folder(os.path.join(work, "small-program"), folder)
-    os.sync()
-    with open(stamp, "w") as out:
-        out.write(wanted)
-    print("built %d files (%d MZ, %.0f MB MZ), stores of 1,000,000 and 5,000,000 signatures%s "
-          "in %s" % (files, len(mz_files), sum(s for _, _, s in mz_files) / 1e6,
-                     ", %d small files" % small if small else "", work))
+    stamp(work, "built.txt", "files %d\n" % files)
+    print("built %d files (%d MZ, %.0f MB MZ), stores of 1,000,000 and 5,000,000 signatures "
+          "in %s" % (files, len(mz_files), sum(s for _, _, s in mz_files) / 1e6, work))
+
+
+def build_small(work, small):
+    folder = os.path.join(work, "small")
+    shutil.rmtree(folder, ignore_errors=True)
+    for i in range(small):
+        sub = os.path.join(folder, "d%d" % (i // 1000))
+        if i % 1000 == 0:
+            os.makedirs(sub)
+        with open(os.path.join(sub, "f%d" % i), "wb") as out:
+            out.write((b"MZ" if i % 10 == 0 else b"PK") + os.urandom(98))
+    program_folder(os.path.join(work, "small-program"), folder)
+    stamp(work, "built-small.txt", "small %d\n" % small)
+    print("built %s small files in %s" % (format(small, ","), folder))
 
 
 def evict(folder):
