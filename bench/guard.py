@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan  # noqa: E402  (program_folder, write_store, run, TOOL)
+from timing import record  # noqa: E402
 
 GUARD = os.path.join(scan.BUILD, "src/guard/veskar-guard")
 SERVER = os.path.join(scan.ROOT, "tests/fixtures/notification_server.py")
@@ -117,6 +118,11 @@ def main():
           "<= 50 ms)" % (len(delays), median, p99))
     print("idle with 1,000,000 signatures: %.1f MB resident (goal: <= 60 MB), %.2f s CPU in "
           "10 s; %.1f MB after the files" % (idle_rss, idle_cpu, busy_rss))
+    record("guard", "`veskar-guard`, close to verdict for %s new files" % format(len(delays), ","),
+           "",
+           "median %.1f ms, 99th percentile %.1f ms" % (median, p99))
+    record("guard", "`veskar-guard` idle with 1,000,000 signatures", "",
+           "%.1f MB resident, %.2f s CPU in 10 s" % (idle_rss, idle_cpu))
 
 
 if __name__ == "__main__":

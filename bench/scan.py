@@ -6,11 +6,13 @@ WORK/program whose store holds 1,000,000 keys and names (ten of them match files
 tree), a store of 5,000,000 in WORK/store5m, a 2,000-level folder tree in WORK/deep, small
 trees for the system-call count and, with --small, a tree of N small files in WORK/small.
 
-measure WORK [--rounds R]: interleaved rounds, medians. The whole veskarscan run and its
-session (the scan without the store load) with --jobs 1 and --jobs N, each against md5sum
-and the one-core MD5 limit (the same bytes through OpenSSL EVP with 256 KiB reads), warm and
-cold (each file's pages evicted with posix_fadvise DONTNEED before every command); the store
-load; the memory of deep walks; system calls per file; clamscan and hashdeep where installed.
+measure WORK [--rounds R]: interleaved rounds, medians and spread. The whole veskarscan run
+and its session (the scan without the store load) with --jobs 1 and --jobs N, each against
+md5sum and the one-core MD5 limit (the same bytes through OpenSSL EVP with 256 KiB reads),
+warm and cold (each file's pages evicted with posix_fadvise DONTNEED before every command);
+the store opened the first time after a list changed and warm; a one-file scan end to end
+against md5sum of that file; the memory of deep walks; system calls per file; the small-file
+tree against md5sum; clamscan and hashdeep, where installed, over the same MZ files.
 Set OLD_SCAN to another veskarscan to compare with it, in the same interleaved rounds, on the
 tree and on the small-file tree.
 """
@@ -19,10 +21,11 @@ import hashlib
 import os
 import random
 import shutil
-import statistics
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from timing import interleaved, median, record, spread, timed  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
@@ -31,6 +34,8 @@ SCAN = os.path.join(BUILD, "src/scanner/cli/veskarscan")
 BENCH = os.path.join(BUILD, "bench/scan_bench")
 POSITIONS = [1, 3, 5, 8, 11, 14, 17, 20, 23, 26, 29, 31]
 JOBS = os.cpu_count() or 1
+# The scan examines files up to this size in a walk; peers get the same cap.
+SIZE_CAP = 20_000_000
 
 
 def run(args, **kw):
@@ -79,7 +84,32 @@ def make_files(root, count, max_size, rng, mz_every=3, folders_count=60):
     return mz_files
 
 
+def built(work, name, wanted):
+    """Whether WORK holds the data `wanted` stands for already (as its stamp says); if not,
+    the stamp is removed until the data is built anew."""
+    path = os.path.join(work, name)
+    if os.path.exists(path) and open(path).read() == wanted:
+        print("the data for %s is in %s already" % (wanted.strip(), work))
+        return True
+    if os.path.exists(path):
+        os.remove(path)
+    return False
+
+
+def stamp(work, name, wanted):
+    os.sync()
+    with open(os.path.join(work, name), "w") as out:
+        out.write(wanted)
+
+
 def build(work, files, small):
+    if not built(work, "built.txt", "files %d\n" % files):
+        build_tree(work, files)
+    if small and not built(work, "built-small.txt", "small %d\n" % small):
+        build_small(work, small)
+
+
+def build_tree(work, files):
     rng = random.Random(42)
     tree = os.path.join(work, "tree")
     shutil.rmtree(tree, ignore_errors=True)
@@ -135,20 +165,23 @@ def build(work, files, small):
                 out.write(head + bytes(998))
         program_folder(os.path.join(work, name + "-program"), folder)
 
-    if small:
-        folder = os.path.join(work, "small")
-        shutil.rmtree(folder, ignore_errors=True)
-        for i in range(small):
-            sub = os.path.join(folder, "d%d" % (i // 1000))
-            if i % 1000 == 0:
-                os.makedirs(sub)
-            with open(os.path.join(sub, "f%d" % i), "wb") as out:
-                out.write((b"MZ" if i % 10 == 0 else b"PK") + os.urandom(98))
-        program_folder(os.path.join(work, "small-program"), folder)
-    os.sync()
-    print("built %d files (%d MZ, %.0f MB MZ), stores of 1,000,000 and 5,000,000 signatures%s "
-          "in %s" % (files, len(mz_files), sum(s for _, _, s in mz_files) / 1e6,
-                     ", %d small files" % small if small else "", work))
+    stamp(work, "built.txt", "files %d\n" % files)
+    print("built %d files (%d MZ, %.0f MB MZ), stores of 1,000,000 and 5,000,000 signatures "
+          "in %s" % (files, len(mz_files), sum(s for _, _, s in mz_files) / 1e6, work))
+
+
+def build_small(work, small):
+    folder = os.path.join(work, "small")
+    shutil.rmtree(folder, ignore_errors=True)
+    for i in range(small):
+        sub = os.path.join(folder, "d%d" % (i // 1000))
+        if i % 1000 == 0:
+            os.makedirs(sub)
+        with open(os.path.join(sub, "f%d" % i), "wb") as out:
+            out.write((b"MZ" if i % 10 == 0 else b"PK") + os.urandom(98))
+    program_folder(os.path.join(work, "small-program"), folder)
+    stamp(work, "built-small.txt", "small %d\n" % small)
+    print("built %s small files in %s" % (format(small, ","), folder))
 
 
 def evict(folder):
@@ -165,12 +198,6 @@ def evict(folder):
 
 def warm(folder):
     run(["find", folder, "-type", "f", "-exec", "cat", "{}", "+"], stdout=subprocess.DEVNULL)
-
-
-def timed(args, stdin=None):
-    start = time.perf_counter()
-    result = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start, result.stdout.decode(errors="replace")
 
 
 def scan_args(program, jobs, scan=SCAN):
@@ -192,8 +219,16 @@ def peak_rss_mb(args):
                               text=True).stdout.strip()) / 1024
 
 
-def median(values):
-    return statistics.median(values)
+def mz_files_of(work):
+    """The MZ files of the tree (the list the peers and md5sum get) and their bytes."""
+    with open(os.path.join(work, "mz.list")) as f:
+        paths = f.read().split("\n")[:-1]
+    return paths, sum(os.path.getsize(p) for p in paths)
+
+
+def md5sum_of_list(path):
+    with open(path) as files:
+        return timed(["xargs", "-d", "\n", "md5sum"], stdin=files)[0]
 
 
 def compare_with_limits(work, rounds, cold):
@@ -202,54 +237,134 @@ def compare_with_limits(work, rounds, cold):
     program = os.path.join(work, "program")
     mz_list = os.path.join(work, "mz.list")
     old = os.environ.get("OLD_SCAN")
-    names = ["run1", "runN", "md5sum", "evp"] + (["oldrun1", "oldrunN"] if old else [])
-    times = {k: [] for k in names + ["session1", "sessionN", "oldsession1", "oldsessionN"]}
-    found = None
-    for _ in range(rounds):
-        for name in names:
-            if cold:
-                evict(tree)
-            if "run" in name:
-                jobs = 1 if name.endswith("1") else JOBS
-                seconds, out = timed(scan_args(program, jobs, old if name.startswith("old")
-                                               else SCAN))
-                times[name].append(seconds)
-                times[name.replace("run", "session")].append(session_seconds(out))
-                found = out.count(" FOUND")
-            elif name == "md5sum":
-                with open(mz_list) as files:
-                    times[name].append(timed(["xargs", "md5sum"], stdin=files)[0])
-            else:
-                out = timed([BENCH, "md5", mz_list])[1]
-                times[name].append(float(out.split()[3]))
-    m = {k: median(v) for k, v in times.items() if v}
+    found = []
+
+    def scan(jobs, binary, prefix):
+        def measure():
+            seconds, out = timed(scan_args(program, jobs, binary))
+            found.append(out.count(" FOUND"))
+            suffix = "1" if jobs == 1 else "N"
+            return {prefix + "run" + suffix: seconds,
+                    prefix + "session" + suffix: session_seconds(out)}
+        return measure
+
+    def evp():
+        return float(timed([BENCH, "md5", mz_list])[1].split()[3])
+
+    commands = [("run1", scan(1, SCAN, "")), ("runN", scan(JOBS, SCAN, "")),
+                ("md5sum", lambda: md5sum_of_list(mz_list)), ("evp", evp)]
+    if old:
+        commands += [("oldrun1", scan(1, old, "old")), ("oldrunN", scan(JOBS, old, "old"))]
+    times = interleaved(commands, rounds, before=(lambda _: evict(tree)) if cold else None)
+    m = {k: median(v) for k, v in times.items()}
     label = "cold" if cold else "warm"
-    print("%s, median of %d interleaved rounds (%d detections):" % (label, rounds, found))
+    paths, size = mz_files_of(work)
+    files = sum(len(n) for _, _, n in os.walk(tree))
+    title = "%s files, %s of them MZ files (%.0f MB)" % (
+        format(files, ","), format(len(paths), ","), size / 1e6)
+    record("titles", "scan", "", title)
+    print("%s, %s, median of %d interleaved rounds (%d detections):"
+          % (title, label, rounds, found[0]))
+    print("  md5sum over the MZ files %s; EVP loop %s" % (spread(times["md5sum"]),
+                                                        spread(times["evp"])))
     for what, jobs in (("session", "1"), ("session", "N"), ("run", "1"), ("run", "N")):
         t = m[what + jobs]
-        print("  %-7s --jobs %-2s %6.3f s: %.2fx md5sum's speed, %.2fx the one-core MD5 "
-              "limit's time" % (what, JOBS if jobs == "N" else 1, t, m["md5sum"] / t,
-                                t / m["evp"]))
-    print("  md5sum %.3f s, EVP loop %.3f s; --jobs %d session is %.2fx faster than --jobs 1"
-          % (m["md5sum"], m["evp"], JOBS, m["session1"] / m["sessionN"]))
+        print("  %-7s --jobs %-2s %s: %.2fx md5sum's speed, %.2fx the one-core MD5 limit's "
+              "time" % (what, JOBS if jobs == "N" else 1, spread(times[what + jobs]),
+                        m["md5sum"] / t, t / m["evp"]))
+    print("  --jobs %d session is %.2fx faster than --jobs 1" % (JOBS, m["session1"] /
+                                                                 m["sessionN"]))
+    for jobs in ("N", "1"):
+        record("scan", "scan session, `--jobs %d`: speed against md5sum"
+               % (JOBS if jobs == "N" else 1), label, "%.2fx" % (m["md5sum"] / m["session" + jobs]))
+    record("scan", "session time against the one-core MD5 limit, `--jobs %d` / `--jobs 1`" % JOBS,
+           label, "%.2fx / %.2fx" % (m["sessionN"] / m["evp"], m["session1"] / m["evp"]))
+    record("scan", "whole run with the 1,000,000-signature store, `--jobs %d` / `--jobs 1`: "
+           "speed against md5sum" % JOBS, label,
+           "%.2fx / %.2fx" % (m["md5sum"] / m["runN"], m["md5sum"] / m["run1"]))
     if old:
         for what, jobs in (("session", "1"), ("session", "N"), ("run", "1"), ("run", "N")):
             t, o = m[what + jobs], m["old" + what + jobs]
-            print("  OLD_SCAN %-7s --jobs %-2s %6.3f s; this build's time is %+.1f%% of it"
-                  % (what, JOBS if jobs == "N" else 1, o, (t / o - 1) * 100))
+            print("  OLD_SCAN %-7s --jobs %-2s %s; this build's time is %+.1f%% of it"
+                  % (what, JOBS if jobs == "N" else 1, spread(times["old" + what + jobs]),
+                     (t / o - 1) * 100))
 
 
-def store_load(work):
-    for name in ("program", "store5m"):
-        loads = [subprocess.run([BENCH, "load", os.path.join(work, name)], capture_output=True,
-                                text=True).stdout.split() for _ in range(5)]
-        seconds = median(float(f[5]) for f in loads)
-        peak = median(int(f[7]) for f in loads) / 1024
-        print("store load of %s keys and names: %.3f s, peak %.0f MB (process included)"
-              % (loads[0][1], seconds, peak))
-    empty = subprocess.run([BENCH, "load", os.path.join(work, "deep-program")],
-                           capture_output=True, text=True).stdout.split()
-    print("  (a process with an empty store peaks at %.0f MB)" % (int(empty[7]) / 1024))
+def load_store(folder):
+    """scan_bench's figures for opening the store: (keys, seconds, peak KiB)."""
+    f = run([BENCH, "load", folder], capture_output=True, text=True).stdout.split()
+    return int(f[1]), float(f[5]), int(f[7])
+
+
+def store_open(work):
+    """The store opened the first time after a list changed (lib71.dat's modification time
+    moved, as an update does) and warm, in interleaved rounds."""
+    for name, rounds in (("program", 5), ("store5m", 3)):
+        folder = os.path.join(work, name)
+        lib = os.path.join(folder, "data", "lib71.dat")
+        mtime = os.stat(lib).st_mtime_ns
+        turn = [0]
+        figures = {}
+
+        def change(what):
+            if what == "first":
+                # Whole seconds apart, and never twice the same in a row.
+                turn[0] = turn[0] % 2 + 1
+                os.utime(lib, ns=(mtime, mtime + turn[0] * 1_000_000_000))
+
+        def opened(what):
+            def measure():
+                keys, seconds, peak = load_store(folder)
+                figures["keys"] = keys
+                return {what: seconds, what + "peak": peak / 1024}
+            return measure
+
+        times = interleaved([("first", opened("first")), ("warm", opened("warm"))], rounds,
+                            before=change)
+        count = format(figures["keys"], ",")
+        print("store of %s keys and names: first open after a list changed %s, warm %s; "
+              "peak %.0f MB first, %.0f MB warm (process included)"
+              % (count, spread(times["first"]), spread(times["warm"]),
+                 median(times["firstpeak"]), median(times["warmpeak"])))
+        row = "%s signatures" % count
+        record("store", row, "first open after a list changed",
+               "%.0f ms" % (median(times["first"]) * 1000))
+        record("store", row, "warm open", "%.0f ms" % (median(times["warm"]) * 1000))
+        record("store", row, "first / warm", "%.2fx" % (median(times["first"]) /
+                                                    median(times["warm"])))
+        record("store", row, "peak memory, warm (process)",
+               "%.0f MB" % median(times["warmpeak"]))
+    empty = load_store(os.path.join(work, "deep-program"))
+    print("  (a process with an empty store peaks at %.0f MB)" % (empty[2] / 1024))
+
+
+def one_file(work, rounds):
+    """One signed MZ file scanned end to end with the 1,000,000-signature store, against
+    md5sum of that file: the least any program that answers for the file must do (start,
+    read, hash). The start of veskarscan --help is printed beside them."""
+    target = mz_files_of(work)[0][0]
+    program = os.path.join(work, "program")
+    scan = [SCAN, "--program-folder", program, "--no-heuristic", target]
+    found = []
+
+    def scan_one():
+        seconds, out = timed(scan)
+        found.append(" FOUND" in out)
+        return seconds
+
+    load_store(program)  # the first open after the lists were written is not this figure
+    times = interleaved([("scan", scan_one), ("md5sum", lambda: timed(["md5sum", target])[0]),
+                         ("start", lambda: timed([SCAN, "--help"])[0])], rounds)
+    m = {k: median(v) for k, v in times.items()}
+    print("one MZ file of %.0f KB, 1,000,000 signatures, end to end: veskarscan %s (%s); "
+          "md5sum of the file %s; veskarscan --help %s; the scan takes %.1fx md5sum's time"
+          % (os.path.getsize(target) / 1e3, spread(times["scan"], "ms", 1000, 1),
+             "found" if all(found) else "NOT FOUND", spread(times["md5sum"], "ms", 1000, 1),
+             spread(times["start"], "ms", 1000, 1), m["scan"] / m["md5sum"]))
+    record("one", "one-file `veskarscan --no-heuristic`, 1,000,000 signatures, end to end", "",
+           "%.1f ms, %.1fx the time of `md5sum` of the file (%.1f ms; `veskarscan --help` "
+           "%.1f ms)" % (m["scan"] * 1000, m["scan"] / m["md5sum"], m["md5sum"] * 1000,
+                         m["start"] * 1000))
 
 
 def deep_walk(work):
@@ -291,39 +406,92 @@ def small_files(work):
     if not os.path.isdir(folder):
         return
     program = os.path.join(work, "small-program")
+    listing = os.path.join(work, "small.list")
+    with open(listing, "w") as out:
+        for base, _, names in os.walk(folder):
+            out.write("".join(os.path.join(base, n) + "\n" for n in names))
+    count = sum(1 for _ in open(listing))
     warm(folder)
-    scans = [("--jobs 1", scan_args(program, 1)), ("--jobs %d" % JOBS, scan_args(program, JOBS))]
+    commands = [("--jobs 1", lambda: timed(scan_args(program, 1))[0]),
+                ("--jobs %d" % JOBS, lambda: timed(scan_args(program, JOBS))[0]),
+                ("md5sum", lambda: md5sum_of_list(listing))]
     if os.environ.get("OLD_SCAN"):
-        scans.append(("OLD_SCAN", scan_args(program, 0, os.environ["OLD_SCAN"])))
-    times = {name: [] for name, _ in scans}
-    for _ in range(3):
-        for name, args in scans:
-            times[name].append(timed(args)[0])
-    count = sum(len(n) for _, _, n in os.walk(folder))
-    print("%d small files, warm: %s" % (count, ", ".join(
-        "%s %.2f s" % (name, median(t)) for name, t in times.items())))
+        old = scan_args(program, 0, os.environ["OLD_SCAN"])
+        commands.append(("OLD_SCAN", lambda: timed(old)[0]))
+    times = interleaved(commands, 3)
+    m = {k: median(v) for k, v in times.items()}
+    print("%s small files, warm, whole runs: %s" % (format(count, ","), "; ".join(
+        "%s %s" % (name, spread(t)) for name, t in times.items())))
+    for name in ("--jobs 1", "--jobs %d" % JOBS):
+        print("  %s: %.2fx md5sum's speed (md5sum over all the files)"
+              % (name, m["md5sum"] / m[name]))
+    record("small", "%s files of 100 bytes, warm, `--jobs %d` / `--jobs 1`: speed against "
+           "md5sum over all of them" % (format(count, ","), JOBS), "",
+           "%.2fx / %.2fx" % (m["md5sum"] / m["--jobs %d" % JOBS], m["md5sum"] / m["--jobs 1"]))
 
 
 def peers(work, rounds):
+    """veskarscan walks the tree and hashes its MZ files; the peers get those MZ files as
+    a list, the same 1,000,000 signatures (MD5 digests) and the same size cap."""
     tree = os.path.join(work, "tree")
-    warm(tree)
-    scan = median(timed(scan_args(os.path.join(work, "program"), JOBS))[0] for _ in range(rounds))
-    for name, args in (("clamscan", ["clamscan", "--no-summary", "-r", "-d",
-                                     os.path.join(work, "bench.hdb"), tree]),
-                       ("hashdeep", ["hashdeep", "-c", "md5", "-r", "-m", "-k",
-                                     os.path.join(work, "known.txt"), tree])):
+    paths, size = mz_files_of(work)
+    mz_list = os.path.join(work, "mz.list")
+    work_text = "the same %s MZ files (%.0f MB) from a list file" % (format(len(paths), ","),
+                                                                    size / 1e6)
+    clamscan = ["clamscan", "--no-summary", "--infected", "-d", os.path.join(work, "bench.hdb"),
+                "--file-list=" + mz_list, "--max-filesize=%d" % SIZE_CAP,
+                "--max-scansize=%d" % SIZE_CAP, "--bytecode=no", "--heuristic-alerts=no",
+                "--phishing-sigs=no", "--phishing-scan-urls=no"] + [
+        "--scan-%s=no" % t for t in ("pe", "elf", "ole2", "pdf", "swf", "html", "xmldocs",
+                                     "hwp3", "onenote", "archive", "image", "mail")]
+    hashdeep = ["hashdeep", "-c", "md5", "-m", "-k", os.path.join(work, "known.txt"),
+                "-i", str(SIZE_CAP), "-j", str(JOBS), "-f", mz_list]
+    described = {
+        "clamscan": "clamscan (one thread) over %s, type parsers, archives, bytecode and "
+                    "heuristics off, files over %s bytes skipped" % (work_text,
+                                                                    format(SIZE_CAP, ",")),
+        "hashdeep": "hashdeep -j %d over %s, MD5 only, matched against the signatures, files "
+                    "over %s bytes skipped" % (JOBS, work_text, format(SIZE_CAP, ",")),
+    }
+    found = {}
+
+    def peer_run(name, args):
+        def go():
+            seconds, out = timed(args)
+            found[name] = out.count(" FOUND") if name != "hashdeep" else len(out.splitlines())
+            return seconds
+        return go
+
+    commands = [("veskarscan", peer_run("veskarscan", scan_args(os.path.join(work, "program"),
+                                                               JOBS)))]
+    for name, args in (("clamscan", clamscan), ("hashdeep", hashdeep)):
         if shutil.which(name):
-            peer = median(timed(args)[0] for _ in range(rounds))
-            print("%s: %.3f s, %.2fx veskarscan's time" % (name, peer, peer / scan))
+            commands.append((name, peer_run(name, args)))
         else:
-            print("%s: not installed" % name)
+            print("%s: not installed, left out" % name)
+            record("peers", name, "", "not installed")
+    warm(tree)
+    times = interleaved(commands, rounds)
+    scan = median(times["veskarscan"])
+    print("peers, warm, whole runs with 1,000,000 signatures each, %d interleaved rounds:"
+          % rounds)
+    print("  veskarscan --jobs %d walks the tree and hashes its %s MZ files: %s, %d found"
+          % (JOBS, format(len(paths), ","), spread(times["veskarscan"]), found["veskarscan"]))
+    for name in ("clamscan", "hashdeep"):
+        if name in times:
+            t = median(times[name])
+            print("  %s: %s, %d found; %.2fx veskarscan's time"
+                  % (described[name], spread(times[name]), found[name], t / scan))
+            record("peers", described[name], "",
+                   "%.1fx the time of `veskarscan --jobs %d`" % (t / scan, JOBS))
 
 
 def measure(work, rounds):
     warm(os.path.join(work, "tree"))
     compare_with_limits(work, rounds, cold=False)
     compare_with_limits(work, max(3, rounds // 2), cold=True)
-    store_load(work)
+    store_open(work)
+    one_file(work, 11)
     deep_walk(work)
     system_calls(work)
     small_files(work)

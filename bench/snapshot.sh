@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Snapshot benchmark: the scan benchmark's tree of 3,000 files, then the console's snapshot
-# creation and check against md5sum over the same files in one run.
+# Snapshot benchmark: the scan benchmark's tree of 3,000 files (kept when WORK_FOLDER holds
+# it already), then the console's snapshot creation and check against md5sum over the same
+# files, in interleaved rounds.
 # Usage: bash bench/snapshot.sh [WORK_FOLDER]   (default: a new temporary folder, removed after)
 set -euo pipefail
 cd "$(dirname "$0")/.."

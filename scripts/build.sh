@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" > build.log 2>&1 ||
+# A configured build/ keeps the build type it has (a user may have chosen Release); a new one
+# gets RelWithDebInfo, the type the packages are made from.
+build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+grep -q '^CMAKE_BUILD_TYPE:[A-Z]*=.' build/CMakeCache.txt 2> /dev/null && build_type=()
+cmake -S . -B build "${build_type[@]}" "${launcher[@]}" "$@" > build.log 2>&1 ||
   { cat build.log; exit 1; }
 cmake --build build -j2
