@@ -75,6 +75,19 @@ public:
         clear();
         append(std::move(rows));
     }
+    // The rows replaced by `rows` of a list that mostly grows (a log): when the rows shown are
+    // the start of `rows`, only the new ones are added, so the selection and the scroll
+    // position stay; otherwise all are replaced.
+    void growTo(std::vector<Row> rows) {
+        bool grown =
+            rows.size() >= m_rows.size() && std::equal(m_rows.begin(), m_rows.end(), rows.begin());
+        if (!grown) {
+            assign(std::move(rows));
+            return;
+        }
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(m_rows.size()));
+        append(std::move(rows));
+    }
     // Changes row `index` in place with `change(Row&)`.
     template <typename Change> void update(std::size_t index, Change&& change) {
         change(m_rows.at(index));

@@ -58,22 +58,9 @@ void HistoryModel::fill(bool withMessage) {
         }
         rows.push_back(HistoryViewRow{pieces[0], pieces[1], pieces[2]});
     }
-    showRows(std::move(rows));
-}
-
-void HistoryModel::showRows(std::vector<HistoryViewRow> rows) {
     // his.log only grows between two fillings (a scan appends its lines) unless it was
-    // emptied: when the shown rows are its start, only the new ones are added, so the
-    // selection and the scroll position stay.
-    bool grown =
-        rows.size() >= m_rows.size() && std::equal(m_rows.begin(), m_rows.end(), rows.begin());
-    if (!grown) {
-        m_rows.assign(std::move(rows));
-        return;
-    }
-    auto added = rows.begin() + static_cast<std::ptrdiff_t>(m_rows.size());
-    m_rows.append(std::vector<HistoryViewRow>(std::make_move_iterator(added),
-                                              std::make_move_iterator(rows.end())));
+    // emptied.
+    m_rows.growTo(std::move(rows));
 }
 
 std::optional<std::string> HistoryModel::copyText() {

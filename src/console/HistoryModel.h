@@ -47,7 +47,6 @@ public:
 private:
     void fill(bool withMessage);
     void tell(std::string text, bool withMessage);
-    void showRows(std::vector<HistoryViewRow> rows);
 
     std::filesystem::path m_programFolder;
     platform::Dialogs& m_dialogs;

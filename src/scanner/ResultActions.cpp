@@ -99,13 +99,14 @@ void ResultActions::clearSuspicious() {
     m_model.updateRowLabels();
 }
 
-std::vector<HistoryRow> ResultActions::historyRows() const {
+void ResultActions::refreshHistoryRows() {
     std::vector<HistoryRow> rows;
-    auto lines = readHistory(m_model.programFolder());
-    if (!lines) return rows;
-    for (const auto& line : *lines)
-        rows.push_back(parseHistoryLine(line));
-    return rows;
+    // A his.log that can't be read shows as empty, as one that is missing.
+    if (auto lines = readHistory(m_model.programFolder()))
+        for (const auto& line : *lines)
+            rows.push_back(parseHistoryLine(line));
+    // A scan only appends to his.log, so the rows shown usually stay and the new ones follow.
+    m_historyRows.growTo(std::move(rows));
 }
 
 std::string ResultActions::historyText() const {

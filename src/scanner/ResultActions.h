@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ObservedRows.h"
 #include "scanner/ScanHistory.h"
 #include "scanner/ScannerWindowModel.h"
 
@@ -34,14 +35,16 @@ public:
     // "清空": removes every suspicious row.
     void clearSuspicious();
 
-    // The hidden log page.
-    std::vector<HistoryRow> historyRows() const;
+    // The hidden log page: the rows of his.log as last read, and their reread ("Refresh").
+    ObservedRows<HistoryRow>& historyRows() { return m_historyRows; }
+    void refreshHistoryRows();
     std::string historyText() const;
     void clearHistoryLog();
 
 private:
     std::optional<std::string> rowPath(ResultView view, std::optional<std::size_t> row) const;
     ScannerWindowModel& m_model;
+    ObservedRows<HistoryRow> m_historyRows;
 };
 
 } // namespace veskar::scanner

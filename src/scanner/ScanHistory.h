@@ -19,6 +19,7 @@ struct HistoryRow {
     std::string caption;
     std::string path;
     std::string date;
+    bool operator==(const HistoryRow&) const = default;
 };
 HistoryRow parseHistoryLine(std::string_view line);
 

@@ -6,6 +6,7 @@
 #include "scanner/ui/ResultTableModels.h"
 #include "uicommon/CustomFolderDialog.h"
 #include "uicommon/OnThreadOf.h"
+#include "uicommon/RowsTableModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +24,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace veskar::scanner::ui {
@@ -301,9 +302,14 @@ QWidget* ScannerWindow::buildLogPage() {
     auto* page = new QWidget;
     page->setObjectName("TabSheet2");
     auto* layout = new QVBoxLayout(page);
-    m_logView = new QTreeWidget;
+    m_logView = new QTreeView;
     m_logView->setObjectName("ListView2");
-    m_logView->setHeaderLabels({"Threat Name", "Path", "Date"});
+    m_logView->setModel(
+        new veskar::ui::RowsTableModel<HistoryRow>(m_actions.historyRows(),
+                                                   {{"Threat Name", &HistoryRow::caption},
+                                                    {"Path", &HistoryRow::path},
+                                                    {"Date", &HistoryRow::date}},
+                                                   m_logView));
     m_logView->setRootIsDecorated(false);
     layout->addWidget(m_logView, 1);
     auto* row = new QHBoxLayout;
@@ -367,10 +373,7 @@ std::optional<std::size_t> ScannerWindow::selectedRow(QTableView* view) const {
 }
 
 void ScannerWindow::refreshLogPage() {
-    m_logView->clear();
-    for (const HistoryRow& row : m_actions.historyRows())
-        m_logView->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{qs(row.caption), qs(row.path), qs(row.date)}));
+    m_actions.refreshHistoryRows();
 }
 
 void ScannerWindow::startRemoval(RemovalKind kind) {

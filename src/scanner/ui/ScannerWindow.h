@@ -23,7 +23,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 class QVBoxLayout;
 
 namespace veskar::ui {
@@ -96,7 +96,7 @@ private:
     QTableView* m_detectionView = nullptr;
     QTableView* m_suspiciousView = nullptr;
     QCheckBox* m_selectAll = nullptr;
-    QTreeWidget* m_logView = nullptr;
+    QTreeView* m_logView = nullptr;
     ResultTableModel* m_detectionModel = nullptr;
     ResultTableModel* m_suspiciousModel = nullptr;
     QTimer* m_timer = nullptr;

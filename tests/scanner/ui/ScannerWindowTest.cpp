@@ -9,6 +9,7 @@
 #include "tools/DemoData.h"
 #include "uicommon/Style.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -296,4 +298,35 @@ TEST(ScannerWindow, AnErrorInsideTheRemovalIsItsFailureDialog) {
     for (const auto& path : paths)
         EXPECT_TRUE(rig.exists(path)) << path;
     EXPECT_TRUE(rig.button("suiButton4")->isEnabled());
+}
+
+TEST(ScannerWindow, LogPageKeepsItsSelectionWhileHisLogGrows) {
+    // The page is built but never shown to the user (its buttons stay disabled): its buttons'
+    // signals stand in for clicks.
+    WindowRig rig({});
+    auto press = [&](const char* name) { emit rig.button(name)->clicked(); };
+    auto* view = rig.window->findChild<QTreeView*>("ListView2");
+    QAbstractItemModelTester tester(view->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto resets = std::make_shared<int>(0);
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, [resets] { ++*resets; });
+    std::filesystem::path folder = rig.dir / "demo";
+    ASSERT_TRUE(scanner::clearHistory(folder));
+    ASSERT_TRUE(scanner::AppendHistory(
+        folder, {"Trojan.A,C:\\a,b.exe,2026-12-01", "Trojan.B,C:\\b.exe,2026-12-02"}));
+    press("Button6");
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->index(0, 1).data().toString(), "C:\\a,b.exe");
+    view->setCurrentIndex(view->model()->index(1, 0));
+
+    // A scan appends its lines: the rows shown stay, with the selection.
+    ASSERT_TRUE(scanner::AppendHistory(folder, {"Trojan.C,C:\\c.exe,2026-12-03"}));
+    press("Button6");
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_EQ(view->currentIndex().data().toString(), "Trojan.B");
+
+    press("Button5"); // "Clear All"
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(*resets, 0);
 }
