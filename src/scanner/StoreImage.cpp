@@ -1,0 +1,263 @@
+#include "scanner/StoreImage.h"
+
+#include "common/StoreLayout.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <cstring>
+#include <optional>
+#include <ostream>
+
+namespace veskar::scanner {
+
+namespace {
+
+constexpr char Magic[8] = {'V', 'S', 'K', 'S', 'T', 'O', 'R', 'E'};
+constexpr std::size_t Alignment = 64;
+
+struct Header {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t unused;
+    std::uint64_t fileBytes;
+    std::uint64_t recordBytes; // the record follows the header
+    std::uint64_t recordChecksum;
+    std::uint64_t reserved[3];
+};
+static_assert(sizeof(Header) == Alignment);
+
+enum class ListKind : std::uint64_t { Keys = 1, Names = 2 };
+
+std::uint64_t alignUp(std::uint64_t n) {
+    return (n + Alignment - 1) / Alignment * Alignment;
+}
+
+std::uint64_t checksum(const void* data, std::size_t bytes) {
+    return XXH3_64bits(data, bytes);
+}
+
+// The ZIP list files in load order: the lists the image holds.
+std::vector<const StoreFile*> zipFiles() {
+    std::vector<const StoreFile*> files;
+    for (const StoreFile& file : signatureStoreFiles())
+        if (file.form == StoredForm::Zip) files.push_back(&file);
+    return files;
+}
+
+// A run of bytes of the image.
+struct Section {
+    const void* data = nullptr;
+    std::uint64_t bytes = 0;
+    std::uint64_t offset = 0;
+};
+
+class RecordWriter {
+public:
+    void number(std::uint64_t n) { m_bytes.append(reinterpret_cast<const char*>(&n), sizeof n); }
+    void text(std::string_view text) {
+        number(text.size());
+        m_bytes.append(text);
+        m_bytes.append((8 - text.size() % 8) % 8, '\0');
+    }
+    void section(const Section& s) {
+        number(s.offset);
+        number(s.bytes);
+        number(checksum(s.data, s.bytes));
+    }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+// Reads the record; every read past its end leaves it failed and answers zeros.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view bytes) : m_bytes(bytes) {}
+    bool ok() const { return m_ok; }
+    std::uint64_t number() {
+        std::uint64_t n = 0;
+        if (!m_ok || m_bytes.size() - m_at < sizeof n) return fail(), 0;
+        std::memcpy(&n, m_bytes.data() + m_at, sizeof n);
+        m_at += sizeof n;
+        return n;
+    }
+    std::string_view text() {
+        std::uint64_t size = number();
+        if (!m_ok || size > m_bytes.size() - m_at) return fail(), std::string_view();
+        std::string_view text = m_bytes.substr(m_at, size);
+        m_at += size + (8 - size % 8) % 8;
+        if (m_at > m_bytes.size()) fail();
+        return text;
+    }
+    void fail() { m_ok = false; }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_at = 0;
+    bool m_ok = true;
+};
+
+// The sections of each list, in the order the record names them.
+std::vector<Section> sectionsOf(const SignatureStore& store) {
+    std::vector<Section> sections;
+    for (const StoreFile* file : zipFiles()) {
+        if (const KeyTable* table = keyTableOf(store, file->list)) {
+            auto parts = table->parts();
+            sections.push_back({parts.bucketStarts.data(), parts.bucketStarts.size_bytes()});
+            sections.push_back({parts.entries.data(), parts.entries.size_bytes()});
+        } else {
+            auto parts = nameListOf(store, file->list)->parts();
+            sections.push_back({parts.records.data(), parts.records.size()});
+            sections.push_back({parts.strideStarts.data(), parts.strideStarts.size_bytes()});
+        }
+    }
+    return sections;
+}
+
+std::string recordOf(std::string_view stamp, const SignatureStore& store,
+                     std::span<const std::string> warnings, const std::vector<Section>& sections) {
+    RecordWriter record;
+    record.text(stamp);
+    record.number(warnings.size());
+    for (const auto& warning : warnings)
+        record.text(warning);
+    auto files = zipFiles();
+    record.number(files.size());
+    std::size_t s = 0;
+    for (const StoreFile* file : files) {
+        if (const KeyTable* table = keyTableOf(store, file->list)) {
+            record.number(static_cast<std::uint64_t>(ListKind::Keys));
+            record.number(table->parts().lines);
+            record.number(table->parts().bucketBits);
+        } else {
+            record.number(static_cast<std::uint64_t>(ListKind::Names));
+            record.number(nameListOf(store, file->list)->parts().lines);
+            record.number(0);
+        }
+        record.section(sections[s++]);
+        record.section(sections[s++]);
+    }
+    return record.bytes();
+}
+
+void pad(std::ostream& out, std::uint64_t& at, std::uint64_t to) {
+    static const char zeros[Alignment] = {};
+    out.write(zeros, static_cast<std::streamsize>(to - at));
+    at = to;
+}
+
+// A section the record names, checked against the image: nothing when it lies outside it,
+// is not aligned for `Element` or fails its checksum.
+template <typename Element>
+std::optional<std::span<const Element>> sectionIn(std::string_view image, RecordReader& record) {
+    std::uint64_t offset = record.number();
+    std::uint64_t bytes = record.number();
+    std::uint64_t sum = record.number();
+    if (!record.ok() || offset % Alignment != 0 || offset > image.size() ||
+        bytes > image.size() - offset || bytes % sizeof(Element) != 0)
+        return std::nullopt;
+    const char* data = image.data() + offset;
+    if (checksum(data, bytes) != sum) return std::nullopt;
+    return std::span<const Element>(reinterpret_cast<const Element*>(data),
+                                    bytes / sizeof(Element));
+}
+
+} // namespace
+
+bool writeStoreImage(std::ostream& out, std::string_view stamp, const SignatureStore& store,
+                     std::span<const std::string> warnings) {
+    std::vector<Section> sections = sectionsOf(store);
+    // The record's size does not depend on the offsets it holds: lay the sections out after
+    // a first draft of it.
+    std::uint64_t at = alignUp(sizeof(Header) + recordOf(stamp, store, warnings, sections).size());
+    for (Section& s : sections) {
+        s.offset = at;
+        at = alignUp(at + s.bytes);
+    }
+    std::string record = recordOf(stamp, store, warnings, sections);
+
+    Header header{};
+    std::memcpy(header.magic, Magic, sizeof Magic);
+    header.version = StoreImageVersion;
+    header.fileBytes = at;
+    header.recordBytes = record.size();
+    header.recordChecksum = checksum(record.data(), record.size());
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    std::uint64_t written = sizeof header + record.size();
+    for (const Section& s : sections) {
+        pad(out, written, s.offset);
+        out.write(static_cast<const char*>(s.data), static_cast<std::streamsize>(s.bytes));
+        written += s.bytes;
+    }
+    pad(out, written, header.fileBytes);
+    return static_cast<bool>(out);
+}
+
+StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<const void>& owner,
+                               std::string_view stamp, SignatureStore& store,
+                               std::vector<std::string>& warnings) {
+    Header header{};
+    if (image.size() < sizeof header) return StoreImageFault::Damaged;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (std::memcmp(header.magic, Magic, sizeof Magic) != 0) return StoreImageFault::Damaged;
+    if (header.version != StoreImageVersion) return StoreImageFault::Stale;
+    if (header.fileBytes != image.size() || header.recordBytes > image.size() - sizeof header)
+        return StoreImageFault::Damaged;
+    std::string_view recordBytes = image.substr(sizeof header, header.recordBytes);
+    if (checksum(recordBytes.data(), recordBytes.size()) != header.recordChecksum)
+        return StoreImageFault::Damaged;
+
+    RecordReader record(recordBytes);
+    if (record.text() != stamp)
+        return record.ok() ? StoreImageFault::Stale : StoreImageFault::Damaged;
+    std::vector<std::string> imageWarnings;
+    std::uint64_t warningCount = record.number();
+    if (warningCount > recordBytes.size() / 8) return StoreImageFault::Damaged;
+    for (std::uint64_t i = 0; i < warningCount; ++i)
+        imageWarnings.emplace_back(record.text());
+    auto files = zipFiles();
+    if (record.number() != files.size()) return StoreImageFault::Damaged;
+
+    std::vector<KeyTable> tables;
+    std::vector<HexLineList> names;
+    for (const StoreFile* file : files) {
+        auto kind = static_cast<ListKind>(record.number());
+        std::uint64_t lines = record.number();
+        std::uint64_t bucketBits = record.number();
+        if (keyTableOf(store, file->list)) {
+            auto starts = sectionIn<std::uint32_t>(image, record);
+            auto entries = sectionIn<std::uint64_t>(image, record);
+            if (kind != ListKind::Keys || !starts || !entries || bucketBits > 64)
+                return StoreImageFault::Damaged;
+            auto table = KeyTable::view(
+                {lines, static_cast<std::uint32_t>(bucketBits), *starts, *entries}, owner);
+            if (!table) return StoreImageFault::Damaged;
+            tables.push_back(std::move(*table));
+        } else {
+            auto records = sectionIn<char>(image, record);
+            auto strides = sectionIn<std::uint64_t>(image, record);
+            if (kind != ListKind::Names || !records || !strides) return StoreImageFault::Damaged;
+            auto list = HexLineList::view(
+                {lines, std::string_view(records->data(), records->size()), *strides}, owner);
+            if (!list) return StoreImageFault::Damaged;
+            names.push_back(std::move(*list));
+        }
+    }
+    if (!record.ok()) return StoreImageFault::Damaged;
+
+    std::size_t t = 0, n = 0;
+    for (const StoreFile* file : files) {
+        if (KeyTable* table = keyTableOf(store, file->list))
+            *table = std::move(tables[t++]);
+        else
+            *nameListOf(store, file->list) = std::move(names[n++]);
+    }
+    for (auto& warning : imageWarnings)
+        warnings.push_back(std::move(warning));
+    return StoreImageFault::None;
+}
+
+} // namespace veskar::scanner
