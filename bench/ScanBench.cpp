@@ -11,6 +11,8 @@
 #include "scanner/Examiner.h"
 #include "scanner/SignatureStore.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -39,6 +41,13 @@ const char* cacheWord(scanner::StoreCacheUse use) {
         return "not-written";
     }
     return "";
+}
+
+// The processor time of every thread of the process so far.
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -70,8 +79,10 @@ int main(int argc, char** argv) {
                                   settings.maxListBytes()};
     options.useCache = mode != "load-lists";
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = cpuSeconds();
     auto load = scanner::LoadSignatureStore(folder, options, folders);
     double loadSeconds = secondsSince(start);
+    double loadCpuSeconds = cpuSeconds() - cpuStart;
     if (load.error) {
         std::cerr << *load.error << "\n";
         return 1;
@@ -81,7 +92,7 @@ int main(int argc, char** argv) {
         std::cout << "keys " << load.store.signatureKeys.size() << " names "
                   << load.store.signatureNames.size() << " load_seconds " << loadSeconds
                   << " peak_kb " << peakKilobytes() << " cache " << cacheWord(load.cacheUse)
-                  << "\n";
+                  << " cpu_seconds " << loadCpuSeconds << "\n";
         if (load.cacheProblem) std::cerr << *load.cacheProblem << "\n";
         return 0;
     }

@@ -5,9 +5,13 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <system_error>
+#include <thread>
 
 namespace veskar::scanner {
 
@@ -37,6 +41,11 @@ std::uint64_t checksum(const void* data, std::size_t bytes) {
     return XXH3_64bits(data, bytes);
 }
 
+// Sections are checksummed in chunks of this size, on several threads at once; a section's
+// checksum is that of its chunks' checksums.
+constexpr std::size_t ChecksumChunk = 4 << 20;
+constexpr unsigned MaxChecksumThreads = 4;
+
 // The ZIP list files in load order: the lists the image holds.
 std::vector<const StoreFile*> zipFiles() {
     std::vector<const StoreFile*> files;
@@ -60,10 +69,10 @@ public:
         m_bytes.append(text);
         m_bytes.append((8 - text.size() % 8) % 8, '\0');
     }
-    void section(const Section& s) {
+    void section(const Section& s, std::uint64_t sum) {
         number(s.offset);
         number(s.bytes);
-        number(checksum(s.data, s.bytes));
+        number(sum);
     }
     const std::string& bytes() const { return m_bytes; }
 
@@ -99,6 +108,53 @@ private:
     bool m_ok = true;
 };
 
+// The checksum of each section.
+std::vector<std::uint64_t> checksumsOf(const std::vector<Section>& sections) {
+    struct Chunk {
+        std::size_t section;
+        const char* data;
+        std::size_t bytes;
+    };
+    std::vector<Chunk> chunks;
+    std::uint64_t total = 0;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const char* data = static_cast<const char*>(sections[s].data);
+        std::size_t bytes = static_cast<std::size_t>(sections[s].bytes);
+        total += bytes;
+        std::size_t at = 0;
+        do {
+            std::size_t piece = std::min(ChecksumChunk, bytes - at);
+            chunks.push_back({s, data + at, piece});
+            at += piece;
+        } while (at < bytes);
+    }
+    std::vector<std::uint64_t> chunkSums(chunks.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < chunks.size();)
+            chunkSums[i] = checksum(chunks[i].data, chunks[i].bytes);
+    };
+    std::vector<std::thread> helpers;
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxChecksumThreads);
+    try {
+        for (unsigned t = 1; t < threads && total > 2 * ChecksumChunk; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads, the same sums.
+    }
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+    std::vector<std::uint64_t> sums(sections.size());
+    for (std::size_t first = 0, last; first < chunks.size(); first = last) {
+        for (last = first; last < chunks.size() && chunks[last].section == chunks[first].section;)
+            ++last;
+        sums[chunks[first].section] =
+            checksum(&chunkSums[first], (last - first) * sizeof(std::uint64_t));
+    }
+    return sums;
+}
+
 // The sections of each list, in the order the record names them.
 std::vector<Section> sectionsOf(const SignatureStore& store) {
     std::vector<Section> sections;
@@ -117,7 +173,8 @@ std::vector<Section> sectionsOf(const SignatureStore& store) {
 }
 
 std::string recordOf(std::string_view stamp, const SignatureStore& store,
-                     std::span<const std::string> warnings, const std::vector<Section>& sections) {
+                     std::span<const std::string> warnings, const std::vector<Section>& sections,
+                     const std::vector<std::uint64_t>& sums) {
     RecordWriter record;
     record.text(stamp);
     record.number(warnings.size());
@@ -136,8 +193,10 @@ std::string recordOf(std::string_view stamp, const SignatureStore& store,
             record.number(nameListOf(store, file->list)->parts().lines);
             record.number(0);
         }
-        record.section(sections[s++]);
-        record.section(sections[s++]);
+        record.section(sections[s], sums[s]);
+        ++s;
+        record.section(sections[s], sums[s]);
+        ++s;
     }
     return record.bytes();
 }
@@ -148,10 +207,12 @@ void pad(std::ostream& out, std::uint64_t& at, std::uint64_t to) {
     at = to;
 }
 
-// A section the record names, checked against the image: nothing when it lies outside it,
-// is not aligned for `Element` or fails its checksum.
+// A section the record names, checked against the image: nothing when it lies outside it or
+// is not aligned for `Element`. Its checksum is noted in `pending` for a check of them all.
 template <typename Element>
-std::optional<std::span<const Element>> sectionIn(std::string_view image, RecordReader& record) {
+std::optional<std::span<const Element>> sectionIn(std::string_view image, RecordReader& record,
+                                                  std::vector<Section>& pending,
+                                                  std::vector<std::uint64_t>& sums) {
     std::uint64_t offset = record.number();
     std::uint64_t bytes = record.number();
     std::uint64_t sum = record.number();
@@ -159,7 +220,8 @@ std::optional<std::span<const Element>> sectionIn(std::string_view image, Record
         bytes > image.size() - offset || bytes % sizeof(Element) != 0)
         return std::nullopt;
     const char* data = image.data() + offset;
-    if (checksum(data, bytes) != sum) return std::nullopt;
+    pending.push_back({data, bytes, offset});
+    sums.push_back(sum);
     return std::span<const Element>(reinterpret_cast<const Element*>(data),
                                     bytes / sizeof(Element));
 }
@@ -169,14 +231,16 @@ std::optional<std::span<const Element>> sectionIn(std::string_view image, Record
 bool writeStoreImage(std::ostream& out, std::string_view stamp, const SignatureStore& store,
                      std::span<const std::string> warnings) {
     std::vector<Section> sections = sectionsOf(store);
+    std::vector<std::uint64_t> sums = checksumsOf(sections);
     // The record's size does not depend on the offsets it holds: lay the sections out after
     // a first draft of it.
-    std::uint64_t at = alignUp(sizeof(Header) + recordOf(stamp, store, warnings, sections).size());
+    std::uint64_t at =
+        alignUp(sizeof(Header) + recordOf(stamp, store, warnings, sections, sums).size());
     for (Section& s : sections) {
         s.offset = at;
         at = alignUp(at + s.bytes);
     }
-    std::string record = recordOf(stamp, store, warnings, sections);
+    std::string record = recordOf(stamp, store, warnings, sections, sums);
 
     Header header{};
     std::memcpy(header.magic, Magic, sizeof Magic);
@@ -221,32 +285,53 @@ StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<con
     auto files = zipFiles();
     if (record.number() != files.size()) return StoreImageFault::Damaged;
 
-    std::vector<KeyTable> tables;
-    std::vector<HexLineList> names;
+    // The lists as the record describes them; viewed once every checksum holds.
+    struct Described {
+        std::uint64_t lines = 0;
+        std::uint64_t bucketBits = 0;
+        std::optional<std::span<const std::uint32_t>> starts;
+        std::optional<std::span<const std::uint64_t>> entries;
+        std::optional<std::span<const char>> records;
+        std::optional<std::span<const std::uint64_t>> strides;
+    };
+    std::vector<Described> described;
+    std::vector<Section> pending;
+    std::vector<std::uint64_t> expected;
     for (const StoreFile* file : files) {
         auto kind = static_cast<ListKind>(record.number());
-        std::uint64_t lines = record.number();
-        std::uint64_t bucketBits = record.number();
+        Described& d = described.emplace_back();
+        d.lines = record.number();
+        d.bucketBits = record.number();
         if (keyTableOf(store, file->list)) {
-            auto starts = sectionIn<std::uint32_t>(image, record);
-            auto entries = sectionIn<std::uint64_t>(image, record);
-            if (kind != ListKind::Keys || !starts || !entries || bucketBits > 64)
+            d.starts = sectionIn<std::uint32_t>(image, record, pending, expected);
+            d.entries = sectionIn<std::uint64_t>(image, record, pending, expected);
+            if (kind != ListKind::Keys || !d.starts || !d.entries || d.bucketBits > 64)
                 return StoreImageFault::Damaged;
+        } else {
+            d.records = sectionIn<char>(image, record, pending, expected);
+            d.strides = sectionIn<std::uint64_t>(image, record, pending, expected);
+            if (kind != ListKind::Names || !d.records || !d.strides)
+                return StoreImageFault::Damaged;
+        }
+    }
+    if (!record.ok() || checksumsOf(pending) != expected) return StoreImageFault::Damaged;
+
+    std::vector<KeyTable> tables;
+    std::vector<HexLineList> names;
+    for (const Described& d : described) {
+        if (d.starts) {
             auto table = KeyTable::view(
-                {lines, static_cast<std::uint32_t>(bucketBits), *starts, *entries}, owner);
+                {d.lines, static_cast<std::uint32_t>(d.bucketBits), *d.starts, *d.entries}, owner);
             if (!table) return StoreImageFault::Damaged;
             tables.push_back(std::move(*table));
         } else {
-            auto records = sectionIn<char>(image, record);
-            auto strides = sectionIn<std::uint64_t>(image, record);
-            if (kind != ListKind::Names || !records || !strides) return StoreImageFault::Damaged;
             auto list = HexLineList::view(
-                {lines, std::string_view(records->data(), records->size()), *strides}, owner);
+                {d.lines, std::string_view(d.records->data(), d.records->size()), *d.strides},
+                owner);
             if (!list) return StoreImageFault::Damaged;
             names.push_back(std::move(*list));
         }
     }
-    if (!record.ok()) return StoreImageFault::Damaged;
 
     std::size_t t = 0, n = 0;
     for (const StoreFile* file : files) {

@@ -20,7 +20,8 @@ namespace veskar::scanner {
 //   sections the arrays of the key tables and name lists, each at a multiple of 64 bytes
 //
 // Every offset and size is checked against the file before use and every section against
-// its checksum (XXH3), so a damaged or cut-off file reads as no file.
+// its checksum (XXH3 over 4 MiB chunks, checked on up to four threads, then over the chunks'
+// sums), so a damaged or cut-off file reads as no file.
 inline constexpr std::uint32_t StoreImageVersion = 1;
 
 // Writes the image of the store's ZIP lists; false when the stream failed.
