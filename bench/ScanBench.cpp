@@ -39,6 +39,8 @@ const char* cacheWord(scanner::StoreCacheUse use) {
         return "written";
     case scanner::StoreCacheUse::NotWritten:
         return "not-written";
+    case scanner::StoreCacheUse::TooShort:
+        return "too-short";
     }
     return "";
 }

@@ -259,9 +259,28 @@ static void loadEveryFile(StoreLoad& load, const std::filesystem::path& programF
     load.store.trustedFullPaths.buildIndex();
 }
 
-// Writes the cache file; the load stays whole whatever happens to it.
-static void writeCache(StoreLoad& load, const ReadZipLists& read) {
+// The lines of the ZIP lists in all.
+static std::size_t zipListLines(const SignatureStore& store) {
+    std::size_t lines = 0;
+    for (const StoreFile& file : signatureStoreFiles()) {
+        if (file.form != StoredForm::Zip) continue;
+        if (const KeyTable* table = keyTableOf(store, file.list))
+            lines += table->size();
+        else
+            lines += nameListOf(store, file.list)->size();
+    }
+    return lines;
+}
+
+// Writes the cache file (or drops one of longer lists when these are too short for one);
+// the load stays whole whatever happens to it.
+static void writeCache(StoreLoad& load, const ReadZipLists& read, const StoreOptions& options) {
     try {
+        if (zipListLines(load.store) < options.minCachedLines) {
+            read.cache->remove();
+            load.cacheUse = StoreCacheUse::TooShort;
+            return;
+        }
         auto written = read.cache->write(
             load.store, std::span(load.warnings).subspan(read.firstWarning, read.warningCount));
         load.cacheUse = written ? StoreCacheUse::Written : StoreCacheUse::NotWritten;
@@ -283,7 +302,7 @@ StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
     try {
         ReadZipLists read;
         loadEveryFile(load, programFolder, options, folders, read);
-        if (read.cache && !load.error) writeCache(load, read);
+        if (read.cache && !load.error) writeCache(load, read, options);
     } catch (const std::exception& e) {
         // Memory ran out (or the like): the lists are dropped, the load reports it.
         FreeSignatureStore(load.store);

@@ -50,6 +50,7 @@ enum class StoreCacheUse {
     Opened,     // the lists came from the cache file
     Written,    // the lists were read from their files and the cache file written
     NotWritten, // the lists were read from their files; the cache file could not be written
+    TooShort,   // the lists were read from their files, too short to gain from a cache file
 };
 
 struct StoreLoad {
@@ -64,12 +65,17 @@ struct StoreLoad {
     std::optional<std::string> cacheProblem;
 };
 
+inline constexpr std::size_t DefaultMinCachedLines = 16384;
+
 struct StoreOptions {
     std::string zipPassword;
     std::uint64_t maxListBytes = DefaultMaxListBytes;
     // Takes the ZIP lists from their compiled form when it was built from the files as they
     // are now, and writes it when not (see StoreCache).
     bool useCache = true;
+    // ZIP lists of fewer lines in all are read as they are: opening a cache file would cost
+    // about as much, and a folder of small lists (a demonstration, a test) keeps no file.
+    std::size_t minCachedLines = DefaultMinCachedLines;
 };
 
 // Loads every list of the program folder in the scanner's load order. A load that ends in

@@ -56,13 +56,18 @@ bool isPrivateFolder(int fd) {
            (st.st_mode & 022) == 0;
 }
 
-std::optional<StoreCachePlace> programTempPlace(const fs::path& programFolder) {
+// The program folder's "Temp" when this user may write there and nobody else may; an error
+// when the program folder has no "Temp" at all.
+Result<std::optional<StoreCachePlace>> programTempPlace(const fs::path& programFolder) {
     fs::path temp = programFolder / "Temp";
     UniqueFd fd(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() && (errno == ENOENT || errno == ENOTDIR))
+        return Error{errno, "No folder " + temp.string() + ": the lists are not cached"};
     if (!fd.valid() || !isPrivateFolder(fd.get()) ||
         ::faccessat(AT_FDCWD, temp.c_str(), W_OK, AT_EACCESS) != 0)
-        return std::nullopt;
-    return StoreCachePlace{std::move(fd), CacheName, temp / CacheName};
+        return std::optional<StoreCachePlace>();
+    return std::optional<StoreCachePlace>(
+        StoreCachePlace{std::move(fd), CacheName, temp / CacheName});
 }
 
 Result<StoreCachePlace> userCachePlace(const fs::path& programFolder) {
@@ -178,7 +183,9 @@ Result<void> keepPrivate(int folder, const std::string& name, const fs::path& pa
 } // namespace
 
 Result<StoreCachePlace> storeCachePlace(const fs::path& programFolder) {
-    if (auto temp = programTempPlace(programFolder)) return std::move(*temp);
+    auto temp = programTempPlace(programFolder);
+    if (!temp) return temp.error();
+    if (*temp) return std::move(**temp);
     return userCachePlace(programFolder);
 }
 
@@ -196,6 +203,14 @@ bool StoreCache::open(SignatureStore& store, std::vector<std::string>& warnings)
     if (mapping->base == MAP_FAILED) return false;
     std::string_view image(static_cast<const char*>(mapping->base), mapping->size);
     return readStoreImage(image, mapping, m_stamp, store, warnings) == StoreImageFault::None;
+}
+
+void StoreCache::remove() const {
+    if (!m_place) return;
+    struct stat st {};
+    if (::fstatat(m_place->folder.get(), m_place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlinkat(m_place->folder.get(), m_place->name.c_str(), 0);
 }
 
 Result<void> StoreCache::write(const SignatureStore& store,

@@ -13,7 +13,9 @@ namespace veskar::scanner {
 
 // Where the compiled store of a program folder lives: its folder "Temp" when this user may
 // write there and nobody else may, else $XDG_CACHE_HOME/veskar (~/.cache/veskar), named
-// from a digest of the program folder's real path.
+// from a digest of the program folder's real path. A folder without "Temp" is no installed
+// program folder (an update's test load lays the lists out in one): its lists are not
+// cached, so that no user's cache folder fills with files nobody opens again.
 struct StoreCachePlace {
     platform::UniqueFd folder;
     std::string name;
@@ -41,6 +43,8 @@ public:
     // Writes the store's ZIP lists and the warnings their reading gave, readable by this
     // user only.
     Result<void> write(const SignatureStore& store, std::span<const std::string> warnings) const;
+    // Removes this user's cache file, if there is one.
+    void remove() const;
 
 private:
     Result<StoreCachePlace> m_place;

@@ -27,6 +27,7 @@ protected:
     scanner::StoreLoad load(const test::ScanFixture& f,
                             scanner::StoreOptions options = scanner::StoreOptions{Password}) {
         options.useCache = GetParam() == Source::Cache;
+        options.minCachedLines = 0; // the cache even for these few lines
         auto first = scanner::LoadSignatureStore(f.programFolder(), options, f.folders());
         if (!options.useCache) {
             EXPECT_EQ(first.cacheUse, scanner::StoreCacheUse::Off);

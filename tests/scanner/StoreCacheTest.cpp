@@ -24,10 +24,12 @@ constexpr const char* Password = "wprtgo574xbhu";
 const char* const ProbeKeys[] = {"A00000000001", "a00000000002", "B00000000001", "C00000000001",
                                  "D00000000009"};
 
+// Loads with or without the cache, the cache even for short lists.
 scanner::StoreLoad loadWith(const test::ScanFixture& f, bool cache,
                             const std::string& password = Password) {
     scanner::StoreOptions options{password};
     options.useCache = cache;
+    options.minCachedLines = 0;
     return scanner::LoadSignatureStore(f.programFolder(), options, f.folders());
 }
 
@@ -180,6 +182,17 @@ TEST(StoreCache, AChangedDamagedOrForeignCacheIsRebuiltAndAnswersAsTheLists) {
     }
 }
 
+TEST(StoreCache, ShortListsKeepNoCacheFile) {
+    CachedFolder f; // 6,006 lines
+    ASSERT_TRUE(fs::exists(f.cacheFile()));
+    f.writeZipList("data\\lib73.dat", {"B00000000002"});
+    auto load = scanner::LoadSignatureStore(f.programFolder(), scanner::StoreOptions{Password},
+                                            f.folders());
+    EXPECT_EQ(load.cacheUse, StoreCacheUse::TooShort);
+    EXPECT_FALSE(fs::exists(f.cacheFile())); // the one of the longer lists is gone
+    EXPECT_EQ(answers(load), answers(loadWith(f, false)));
+}
+
 TEST(StoreCache, ALoadWithAnErrorIsNeverCached) {
     test::ScanFixture f;
     fs::remove(f.programFolder() / "data/lib0.dat"); // read after the ZIP lists
@@ -195,11 +208,11 @@ TEST(StoreCache, WithoutAPrivateTempFolderItGoesToTheUsersCacheFolder) {
     std::string saved = old ? old : "";
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     {
-        test::ScanFixture noTemp, openTemp;
-        fs::remove_all(noTemp.programFolder() / "Temp");
+        test::ScanFixture openTemp, other;
         fs::permissions(openTemp.programFolder() / "Temp", fs::perms(0777));
+        fs::permissions(other.programFolder() / "Temp", fs::perms(0775));
         std::vector<fs::path> files;
-        for (const test::ScanFixture* f : {&noTemp, &openTemp}) {
+        for (const test::ScanFixture* f : {&openTemp, &other}) {
             EXPECT_EQ(loadWith(*f, true).cacheUse, StoreCacheUse::Written);
             EXPECT_EQ(loadWith(*f, true).cacheUse, StoreCacheUse::Opened);
             auto place = scanner::storeCachePlace(f->programFolder());
@@ -207,10 +220,19 @@ TEST(StoreCache, WithoutAPrivateTempFolderItGoesToTheUsersCacheFolder) {
             EXPECT_EQ(place->path.parent_path(), home / "cache" / "veskar");
             expectPrivate(place->path);
             files.push_back(place->path);
+            EXPECT_FALSE(fs::exists(f->programFolder() / "Temp" / "SignatureStore.cache"));
         }
         EXPECT_NE(files[0], files[1]); // one file per program folder
-        EXPECT_FALSE(fs::exists(openTemp.programFolder() / "Temp" / "SignatureStore.cache"));
         EXPECT_EQ(fs::status(home / "cache" / "veskar").permissions(), fs::perms(0700));
+
+        // A folder without "Temp" (the layout of an update's test load) is not cached at all.
+        test::ScanFixture noTemp;
+        fs::remove_all(noTemp.programFolder() / "Temp");
+        auto load = loadWith(noTemp, true);
+        EXPECT_FALSE(load.error);
+        EXPECT_EQ(load.cacheUse, StoreCacheUse::NotWritten);
+        EXPECT_EQ(answers(load), answers(loadWith(noTemp, false)));
+        EXPECT_EQ(std::distance(fs::directory_iterator(home / "cache" / "veskar"), {}), 2);
     }
     if (old)
         ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
