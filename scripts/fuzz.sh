@@ -5,8 +5,7 @@
 # Usage: bash scripts/fuzz.sh TARGET SECONDS   (TARGET: DriveMap, Gb18030, HistoryLine,
 #        KnownFiles, ListLine, ProcessMaps, Profile, QuarantineExpand, QuarantineIndex,
 #        SevenZip, SnapshotDb, SplitFields, StoreImage, ThunarMenu, UpdateManifest, UpIni,
-#        WineRegistry,
-#        ZipList)
+#        WineRegistry, ZipList)
 # Every run is capped at 2 GB of memory and 256 MB for one allocation; the Wine registry
 # reader, which must stay far below that whatever the file says, at 512 MB and 64 MB. The
 # 7-Zip library reserves the dictionary an archive names (4 GB and more, touched only as data

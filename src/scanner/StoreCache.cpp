@@ -129,7 +129,6 @@ void stampFile(std::string& stamp, const fs::path& path) {
 
 std::string stampOf(const fs::path& programFolder, const StoreOptions& options) {
     std::string stamp;
-    appendText(stamp, programFolder.string());
     appendText(stamp, sha256("veskar store cache\n" + options.zipPassword));
     appendNumber(stamp, options.maxListBytes);
     for (const StoreFile& file : signatureStoreFiles()) {
@@ -190,7 +189,8 @@ Result<StoreCachePlace> storeCachePlace(const fs::path& programFolder) {
 }
 
 StoreCache::StoreCache(const fs::path& programFolder, const StoreOptions& options)
-    : m_place(storeCachePlace(programFolder)), m_stamp(stampOf(programFolder, options)) {}
+    : m_place(storeCachePlace(programFolder)), m_stamp(stampOf(programFolder, options)),
+      m_folder(programFolder.string()) {}
 
 bool StoreCache::open(SignatureStore& store, std::vector<std::string>& warnings) const {
     if (!m_place) return false;
@@ -202,7 +202,8 @@ bool StoreCache::open(SignatureStore& store, std::vector<std::string>& warnings)
     mapping->base = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (mapping->base == MAP_FAILED) return false;
     std::string_view image(static_cast<const char*>(mapping->base), mapping->size);
-    return readStoreImage(image, mapping, m_stamp, store, warnings) == StoreImageFault::None;
+    return readStoreImage(image, mapping, m_stamp, m_folder, store, warnings) ==
+           StoreImageFault::None;
 }
 
 void StoreCache::remove() const {
@@ -223,7 +224,7 @@ Result<void> StoreCache::write(const SignatureStore& store,
     });
     if (auto kept = keepPrivate(folder, m_place->name, m_place->path); !kept) return kept;
     int failed = platform::replaceFileAt(folder, m_place->name, [&](std::ostream& out) {
-        return writeStoreImage(out, m_stamp, store, warnings);
+        return writeStoreImage(out, m_stamp, m_folder, store, warnings);
     });
     if (failed)
         return Error{failed, "Cannot write " + m_place->path.string() + ": " + errnoText(failed)};

@@ -28,9 +28,10 @@ Result<StoreCachePlace> storeCachePlace(const std::filesystem::path& programFold
 //
 // The file is stamped with what it was built from: each ZIP list file's size, times, inode
 // and a digest of its first and last 4 KiB (a ZIP's last block holds its central directory,
-// with the CRC of every member), the ZIP password's digest, the list size limit and the
-// program folder. A file with another stamp, a damaged one, one of another owner or one
-// that others may read or write is never used; the next load writes a new one.
+// with the CRC of every member), the ZIP password's digest and the list size limit (and,
+// when the lists gave warnings, the program folder as given, which they name). A file with another
+// stamp, a damaged one, one of another owner or one that others may read or write is never used;
+// the next load writes a new one.
 class StoreCache {
 public:
     // Finds the place and stamps the ZIP list files as they are now, so call it before they
@@ -49,6 +50,7 @@ public:
 private:
     Result<StoreCachePlace> m_place;
     std::string m_stamp;
+    std::string m_folder; // as given: the warnings name the lists by it
 };
 
 } // namespace veskar::scanner

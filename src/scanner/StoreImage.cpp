@@ -172,11 +172,12 @@ std::vector<Section> sectionsOf(const SignatureStore& store) {
     return sections;
 }
 
-std::string recordOf(std::string_view stamp, const SignatureStore& store,
+std::string recordOf(std::string_view stamp, std::string_view folder, const SignatureStore& store,
                      std::span<const std::string> warnings, const std::vector<Section>& sections,
                      const std::vector<std::uint64_t>& sums) {
     RecordWriter record;
     record.text(stamp);
+    record.text(folder);
     record.number(warnings.size());
     for (const auto& warning : warnings)
         record.text(warning);
@@ -228,19 +229,19 @@ std::optional<std::span<const Element>> sectionIn(std::string_view image, Record
 
 } // namespace
 
-bool writeStoreImage(std::ostream& out, std::string_view stamp, const SignatureStore& store,
-                     std::span<const std::string> warnings) {
+bool writeStoreImage(std::ostream& out, std::string_view stamp, std::string_view folder,
+                     const SignatureStore& store, std::span<const std::string> warnings) {
     std::vector<Section> sections = sectionsOf(store);
     std::vector<std::uint64_t> sums = checksumsOf(sections);
     // The record's size does not depend on the offsets it holds: lay the sections out after
     // a first draft of it.
     std::uint64_t at =
-        alignUp(sizeof(Header) + recordOf(stamp, store, warnings, sections, sums).size());
+        alignUp(sizeof(Header) + recordOf(stamp, folder, store, warnings, sections, sums).size());
     for (Section& s : sections) {
         s.offset = at;
         at = alignUp(at + s.bytes);
     }
-    std::string record = recordOf(stamp, store, warnings, sections, sums);
+    std::string record = recordOf(stamp, folder, store, warnings, sections, sums);
 
     Header header{};
     std::memcpy(header.magic, Magic, sizeof Magic);
@@ -261,8 +262,8 @@ bool writeStoreImage(std::ostream& out, std::string_view stamp, const SignatureS
 }
 
 StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<const void>& owner,
-                               std::string_view stamp, SignatureStore& store,
-                               std::vector<std::string>& warnings) {
+                               std::string_view stamp, std::string_view folder,
+                               SignatureStore& store, std::vector<std::string>& warnings) {
     Header header{};
     if (image.size() < sizeof header) return StoreImageFault::Damaged;
     std::memcpy(&header, image.data(), sizeof header);
@@ -277,11 +278,14 @@ StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<con
     RecordReader record(recordBytes);
     if (record.text() != stamp)
         return record.ok() ? StoreImageFault::Stale : StoreImageFault::Damaged;
+    std::string_view builtFor = record.text();
     std::vector<std::string> imageWarnings;
     std::uint64_t warningCount = record.number();
     if (warningCount > recordBytes.size() / 8) return StoreImageFault::Damaged;
     for (std::uint64_t i = 0; i < warningCount; ++i)
         imageWarnings.emplace_back(record.text());
+    // Warnings name the list files by the program folder as it was given then.
+    if (record.ok() && warningCount > 0 && builtFor != folder) return StoreImageFault::Stale;
     auto files = zipFiles();
     if (record.number() != files.size()) return StoreImageFault::Damaged;
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string sound = [] {
         std::ostringstream out;
         const std::string warnings[] = {"a warning"};
-        scanner::writeStoreImage(out, Stamp, soundStore(), warnings);
+        scanner::writeStoreImage(out, Stamp, "/folder", soundStore(), warnings);
         return out.str();
     }();
     static const std::string soundAnswers = [] {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto copy = std::make_shared<std::vector<std::uint64_t>>(sound.size() / 8 + 1);
         std::memcpy(copy->data(), sound.data(), sound.size());
         std::string_view image(reinterpret_cast<const char*>(copy->data()), sound.size());
-        if (scanner::readStoreImage(image, copy, Stamp, store, warnings) !=
+        if (scanner::readStoreImage(image, copy, Stamp, "/folder", store, warnings) !=
             scanner::StoreImageFault::None)
             std::abort();
         return answersOf(store, warnings);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view image(reinterpret_cast<const char*>(copy->data()), bytes.size());
     scanner::SignatureStore store;
     std::vector<std::string> warnings;
-    if (scanner::readStoreImage(image, copy, Stamp, store, warnings) ==
+    if (scanner::readStoreImage(image, copy, Stamp, "/folder", store, warnings) ==
             scanner::StoreImageFault::None &&
         answersOf(store, warnings) != soundAnswers)
         std::abort();

@@ -117,6 +117,22 @@ TEST(StoreCache, FirstLoadWritesItAndTheNextLoadsReadIt) {
     EXPECT_NE(answers(cached).find(":3003 3002 3001 - - -\n"), std::string::npos)
         << answers(cached);
     EXPECT_NE(answers(cached).find("Trojan.3002"), std::string::npos);
+    // The folder spelled otherwise is the same folder; but warnings name the lists by the
+    // folder as given, so a cache with warnings is only for the same spelling.
+    auto spelled = [&](const fs::path& folder) {
+        scanner::StoreOptions options{Password};
+        options.minCachedLines = 0;
+        return scanner::LoadSignatureStore(folder, options, f.folders());
+    };
+    EXPECT_EQ(spelled(f.programFolder() / ".").cacheUse, StoreCacheUse::Opened);
+    fs::remove(f.programFolder() / "data/lib73.dat");
+    EXPECT_EQ(spelled(f.programFolder()).cacheUse, StoreCacheUse::Written);
+    auto otherSpelling = spelled(f.programFolder() / ".");
+    EXPECT_EQ(otherSpelling.cacheUse, StoreCacheUse::Written);
+    ASSERT_EQ(otherSpelling.warnings.size(), 1u);
+    EXPECT_NE(otherSpelling.warnings[0].find("program/./data/lib73.dat"), std::string::npos)
+        << otherSpelling.warnings[0];
+
     // The store keeps the file mapped: it outlives the cache file and a rebuilt one.
     fs::remove(f.cacheFile());
     f.writeZipList("data\\lib71.dat", {"C00000000001"});
