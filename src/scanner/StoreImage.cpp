@@ -227,6 +227,77 @@ std::optional<std::span<const Element>> sectionIn(std::string_view image, Record
                                     bytes / sizeof(Element));
 }
 
+// The record of an image whose header holds.
+StoreImageFault recordIn(std::string_view image, std::string_view& record) {
+    Header header{};
+    if (image.size() < sizeof header) return StoreImageFault::Damaged;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (std::memcmp(header.magic, Magic, sizeof Magic) != 0) return StoreImageFault::Damaged;
+    if (header.version != StoreImageVersion) return StoreImageFault::Stale;
+    if (header.fileBytes != image.size() || header.recordBytes > image.size() - sizeof header)
+        return StoreImageFault::Damaged;
+    record = image.substr(sizeof header, header.recordBytes);
+    if (checksum(record.data(), record.size()) != header.recordChecksum)
+        return StoreImageFault::Damaged;
+    return StoreImageFault::None;
+}
+
+// A list as the record describes it; viewed once every checksum holds.
+struct Described {
+    std::uint64_t lines = 0;
+    std::uint64_t bucketBits = 0;
+    std::optional<std::span<const std::uint32_t>> starts; // key tables
+    std::optional<std::span<const std::uint64_t>> entries;
+    std::optional<std::span<const char>> records; // name lists
+    std::optional<std::span<const std::uint64_t>> strides;
+};
+
+// Reads what the record says of each ZIP list, in load order; its sections go to `pending`
+// and the checksums they must have to `expected`. False when it does not fit the image.
+bool describeLists(std::string_view image, RecordReader& record, const SignatureStore& store,
+                   std::vector<Described>& described, std::vector<Section>& pending,
+                   std::vector<std::uint64_t>& expected) {
+    auto files = zipFiles();
+    if (record.number() != files.size()) return false;
+    for (const StoreFile* file : files) {
+        auto kind = static_cast<ListKind>(record.number());
+        Described& d = described.emplace_back();
+        d.lines = record.number();
+        d.bucketBits = record.number();
+        if (keyTableOf(store, file->list)) {
+            d.starts = sectionIn<std::uint32_t>(image, record, pending, expected);
+            d.entries = sectionIn<std::uint64_t>(image, record, pending, expected);
+            if (kind != ListKind::Keys || !d.starts || !d.entries || d.bucketBits > 64)
+                return false;
+        } else {
+            d.records = sectionIn<char>(image, record, pending, expected);
+            d.strides = sectionIn<std::uint64_t>(image, record, pending, expected);
+            if (kind != ListKind::Names || !d.records || !d.strides) return false;
+        }
+    }
+    return true;
+}
+
+// The described lists viewed in place; false when one has no list's shape.
+bool viewLists(const std::vector<Described>& described, const std::shared_ptr<const void>& owner,
+               std::vector<KeyTable>& tables, std::vector<HexLineList>& names) {
+    for (const Described& d : described) {
+        if (d.starts) {
+            auto table = KeyTable::view(
+                {d.lines, static_cast<std::uint32_t>(d.bucketBits), *d.starts, *d.entries}, owner);
+            if (!table) return false;
+            tables.push_back(std::move(*table));
+        } else {
+            auto list = HexLineList::view(
+                {d.lines, std::string_view(d.records->data(), d.records->size()), *d.strides},
+                owner);
+            if (!list) return false;
+            names.push_back(std::move(*list));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeStoreImage(std::ostream& out, std::string_view stamp, std::string_view folder,
@@ -264,17 +335,8 @@ bool writeStoreImage(std::ostream& out, std::string_view stamp, std::string_view
 StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<const void>& owner,
                                std::string_view stamp, std::string_view folder,
                                SignatureStore& store, std::vector<std::string>& warnings) {
-    Header header{};
-    if (image.size() < sizeof header) return StoreImageFault::Damaged;
-    std::memcpy(&header, image.data(), sizeof header);
-    if (std::memcmp(header.magic, Magic, sizeof Magic) != 0) return StoreImageFault::Damaged;
-    if (header.version != StoreImageVersion) return StoreImageFault::Stale;
-    if (header.fileBytes != image.size() || header.recordBytes > image.size() - sizeof header)
-        return StoreImageFault::Damaged;
-    std::string_view recordBytes = image.substr(sizeof header, header.recordBytes);
-    if (checksum(recordBytes.data(), recordBytes.size()) != header.recordChecksum)
-        return StoreImageFault::Damaged;
-
+    std::string_view recordBytes;
+    if (auto fault = recordIn(image, recordBytes); fault != StoreImageFault::None) return fault;
     RecordReader record(recordBytes);
     if (record.text() != stamp)
         return record.ok() ? StoreImageFault::Stale : StoreImageFault::Damaged;
@@ -286,59 +348,19 @@ StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<con
         imageWarnings.emplace_back(record.text());
     // Warnings name the list files by the program folder as it was given then.
     if (record.ok() && warningCount > 0 && builtFor != folder) return StoreImageFault::Stale;
-    auto files = zipFiles();
-    if (record.number() != files.size()) return StoreImageFault::Damaged;
 
-    // The lists as the record describes them; viewed once every checksum holds.
-    struct Described {
-        std::uint64_t lines = 0;
-        std::uint64_t bucketBits = 0;
-        std::optional<std::span<const std::uint32_t>> starts;
-        std::optional<std::span<const std::uint64_t>> entries;
-        std::optional<std::span<const char>> records;
-        std::optional<std::span<const std::uint64_t>> strides;
-    };
     std::vector<Described> described;
     std::vector<Section> pending;
     std::vector<std::uint64_t> expected;
-    for (const StoreFile* file : files) {
-        auto kind = static_cast<ListKind>(record.number());
-        Described& d = described.emplace_back();
-        d.lines = record.number();
-        d.bucketBits = record.number();
-        if (keyTableOf(store, file->list)) {
-            d.starts = sectionIn<std::uint32_t>(image, record, pending, expected);
-            d.entries = sectionIn<std::uint64_t>(image, record, pending, expected);
-            if (kind != ListKind::Keys || !d.starts || !d.entries || d.bucketBits > 64)
-                return StoreImageFault::Damaged;
-        } else {
-            d.records = sectionIn<char>(image, record, pending, expected);
-            d.strides = sectionIn<std::uint64_t>(image, record, pending, expected);
-            if (kind != ListKind::Names || !d.records || !d.strides)
-                return StoreImageFault::Damaged;
-        }
-    }
-    if (!record.ok() || checksumsOf(pending) != expected) return StoreImageFault::Damaged;
-
+    if (!describeLists(image, record, store, described, pending, expected) || !record.ok() ||
+        checksumsOf(pending) != expected)
+        return StoreImageFault::Damaged;
     std::vector<KeyTable> tables;
     std::vector<HexLineList> names;
-    for (const Described& d : described) {
-        if (d.starts) {
-            auto table = KeyTable::view(
-                {d.lines, static_cast<std::uint32_t>(d.bucketBits), *d.starts, *d.entries}, owner);
-            if (!table) return StoreImageFault::Damaged;
-            tables.push_back(std::move(*table));
-        } else {
-            auto list = HexLineList::view(
-                {d.lines, std::string_view(d.records->data(), d.records->size()), *d.strides},
-                owner);
-            if (!list) return StoreImageFault::Damaged;
-            names.push_back(std::move(*list));
-        }
-    }
+    if (!viewLists(described, owner, tables, names)) return StoreImageFault::Damaged;
 
     std::size_t t = 0, n = 0;
-    for (const StoreFile* file : files) {
+    for (const StoreFile* file : zipFiles()) {
         if (KeyTable* table = keyTableOf(store, file->list))
             *table = std::move(tables[t++]);
         else
