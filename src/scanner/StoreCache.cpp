@@ -161,24 +161,6 @@ UniqueFd openOwnFile(int folder, const std::string& name, struct stat& st) {
     return fd;
 }
 
-// Leaves a regular file of this user with mode 0600 at the cache's name, so the file that
-// replaces it gets the same mode; anything else there is removed first.
-Result<void> keepPrivate(int folder, const std::string& name, const fs::path& path) {
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))
-        ::unlinkat(folder, name.c_str(), 0);
-    UniqueFd fd(::openat(folder, name.c_str(),
-                         O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
-        return Error{errno, "Cannot write " + path.string() + ": " + errnoText(errno)};
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-        return Error{EPERM, "Cannot write " + path.string() + ": not a file of this user"};
-    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0)
-        return Error{errno, "Cannot write " + path.string() + ": " + errnoText(errno)};
-    return {};
-}
-
 } // namespace
 
 Result<StoreCachePlace> storeCachePlace(const fs::path& programFolder) {
@@ -222,10 +204,12 @@ Result<void> StoreCache::write(const SignatureStore& store,
     platform::removeStaleTemporariesAt(folder, [&](std::string_view name) {
         return platform::isTemporaryOf(name, m_place->name);
     });
-    if (auto kept = keepPrivate(folder, m_place->name, m_place->path); !kept) return kept;
-    int failed = platform::replaceFileAt(folder, m_place->name, [&](std::ostream& out) {
-        return writeStoreImage(out, m_stamp, m_folder, store, warnings);
-    });
+    // Readable by this user only: the lists come from password-protected files. Not synced:
+    // a file that a crash cut off fails its checks and is built again.
+    int failed = platform::replaceFileAt(
+        folder, m_place->name,
+        [&](std::ostream& out) { return writeStoreImage(out, m_stamp, m_folder, store, warnings); },
+        platform::ReplaceOptions{0600, false});
     if (failed)
         return Error{failed, "Cannot write " + m_place->path.string() + ": " + errnoText(failed)};
     return {};
