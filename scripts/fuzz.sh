@@ -4,8 +4,8 @@
 # to build-fuzz/corpus/TARGET; a crash leaves its input in build-fuzz/.
 # Usage: bash scripts/fuzz.sh TARGET SECONDS   (TARGET: DriveMap, Gb18030, HistoryLine,
 #        KnownFiles, ListLine, ProcessMaps, Profile, QuarantineExpand, QuarantineIndex,
-#        SevenZip, SnapshotDb, SplitFields, ThunarMenu, UpdateManifest, UpIni, WineRegistry,
-#        ZipList)
+#        SevenZip, SnapshotDb, SplitFields, StoreImage, ThunarMenu, UpdateManifest, UpIni,
+#        WineRegistry, ZipList)
 # Every run is capped at 2 GB of memory and 256 MB for one allocation; the Wine registry
 # reader, which must stay far below that whatever the file says, at 512 MB and 64 MB. The
 # 7-Zip library reserves the dictionary an archive names (4 GB and more, touched only as data

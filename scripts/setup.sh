@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache clang clang-format
-  libssl-dev zlib1g-dev libzip-dev libcurl4-openssl-dev libxml2-dev
+  libssl-dev zlib1g-dev libzip-dev libxxhash-dev libcurl4-openssl-dev libxml2-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-translations-l10n libxkbcommon-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -49,6 +49,16 @@ void KeyTable::Builder::add(std::string_view line) {
     m_keys.push_back(parse(line).value_or(NotAKey));
 }
 
+namespace {
+
+// The arrays of a table built in memory.
+struct BuiltArrays {
+    std::vector<std::uint32_t> bucketStarts;
+    std::vector<std::uint64_t> entries;
+};
+
+} // namespace
+
 KeyTable KeyTable::Builder::finish() {
     KeyTable table;
     table.m_lines = m_keys.size();
@@ -81,8 +91,36 @@ KeyTable KeyTable::Builder::finish() {
     m_keys = {};
     for (std::size_t b = 0; b + 1 < starts.size(); ++b)
         std::sort(entries.begin() + starts[b], entries.begin() + starts[b + 1]);
-    table.m_bucketStarts = std::move(starts);
-    table.m_entries = std::move(entries);
+    auto arrays = std::make_shared<BuiltArrays>(BuiltArrays{std::move(starts), std::move(entries)});
+    table.m_bucketStarts = arrays->bucketStarts;
+    table.m_entries = arrays->entries;
+    table.m_owner = std::move(arrays);
+    return table;
+}
+
+KeyTable::Parts KeyTable::parts() const {
+    return Parts{m_lines, m_bucketBits, m_bucketStarts, m_entries};
+}
+
+std::optional<KeyTable> KeyTable::view(const Parts& parts, std::shared_ptr<const void> owner) {
+    if (parts.lines > 0xFFFFFFFFu || parts.entries.size() > parts.lines) return std::nullopt;
+    KeyTable table;
+    table.m_lines = static_cast<std::size_t>(parts.lines);
+    if (parts.bucketStarts.empty()) {
+        // A table that never held keys (a list that could not be read).
+        if (!parts.entries.empty() || parts.bucketBits != 0) return std::nullopt;
+        return table;
+    }
+    if (parts.bucketBits < MinBucketBits || parts.bucketBits > MaxBucketBits ||
+        parts.bucketStarts.size() != (std::size_t{1} << parts.bucketBits) + 1 ||
+        parts.bucketStarts.front() != 0 || parts.bucketStarts.back() != parts.entries.size())
+        return std::nullopt;
+    for (std::size_t b = 1; b < parts.bucketStarts.size(); ++b)
+        if (parts.bucketStarts[b] < parts.bucketStarts[b - 1]) return std::nullopt;
+    table.m_bucketBits = parts.bucketBits;
+    table.m_bucketStarts = parts.bucketStarts;
+    table.m_entries = parts.entries;
+    table.m_owner = std::move(owner);
     return table;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,16 @@ int replaceFile(const std::filesystem::path& path, std::string_view bytes);
 // that temporary; no link is followed.
 int replaceFileAt(int folderFd, const std::string& name,
                   const std::function<bool(std::ostream&)>& fill);
+
+// What replaceFileAt may do otherwise: give the new file a mode of its own (not the old
+// file's), and leave out the syncs for a file that is checked whenever it is read (a cache
+// that a crash may leave empty or cut off, and that is then built again).
+struct ReplaceOptions {
+    std::optional<mode_t> mode;
+    bool sync = true;
+};
+int replaceFileAt(int folderFd, const std::string& name,
+                  const std::function<bool(std::ostream&)>& fill, const ReplaceOptions& options);
 
 // Called once the temporary of replaceFile exists, before anything is written into it:
 // tests put a hostile change there (a link in the temporary's place). Empty in the programs.

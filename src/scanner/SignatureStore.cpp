@@ -7,6 +7,7 @@
 #include "common/ZipList.h"
 #include "platform/Gb18030.h"
 #include "platform/ProgramFolder.h"
+#include "scanner/StoreCache.h"
 
 #include <atomic>
 #include <cstring>
@@ -15,9 +16,7 @@
 
 namespace veskar::scanner {
 
-namespace {
-
-KeyTable* keyTableFor(SignatureStore& store, StoreList list) {
+KeyTable* keyTableOf(SignatureStore& store, StoreList list) {
     switch (list) {
     case StoreList::SignatureKeys:
         return &store.signatureKeys;
@@ -36,7 +35,11 @@ KeyTable* keyTableFor(SignatureStore& store, StoreList list) {
     }
 }
 
-HexLineList* nameListFor(SignatureStore& store, StoreList list) {
+const KeyTable* keyTableOf(const SignatureStore& store, StoreList list) {
+    return keyTableOf(const_cast<SignatureStore&>(store), list);
+}
+
+HexLineList* nameListOf(SignatureStore& store, StoreList list) {
     switch (list) {
     case StoreList::SignatureNames:
         return &store.signatureNames;
@@ -46,6 +49,12 @@ HexLineList* nameListFor(SignatureStore& store, StoreList list) {
         return nullptr;
     }
 }
+
+const HexLineList* nameListOf(const SignatureStore& store, StoreList list) {
+    return nameListOf(const_cast<SignatureStore&>(store), list);
+}
+
+namespace {
 
 std::vector<std::string>* encodedListFor(SignatureStore& store, const StoreFile& file) {
     switch (file.list) {
@@ -80,7 +89,7 @@ std::optional<std::string> loadZipList(SignatureStore& store, StoreList list,
                                        const std::filesystem::path& path,
                                        const StoreOptions& options) {
     Result<void> read;
-    if (KeyTable* table = keyTableFor(store, list)) {
+    if (KeyTable* table = keyTableOf(store, list)) {
         KeyTable::Builder builder;
         // A key line takes 13 or 14 bytes.
         read = forEachZipListLine(
@@ -90,7 +99,7 @@ std::optional<std::string> loadZipList(SignatureStore& store, StoreList list,
         if (read) *table = builder.finish();
     } else {
         HexLineList::Builder builder;
-        HexLineList* names = nameListFor(store, list);
+        HexLineList* names = nameListOf(store, list);
         // A name keeps half its text and a length byte.
         read = forEachZipListLine(
             path, options.zipPassword, options.maxListBytes,
@@ -203,8 +212,20 @@ std::size_t SignatureStore::locationEntryTotal() const {
     return total;
 }
 
+namespace {
+
+// The ZIP lists read from their files (not from the cache), with the warnings they gave.
+struct ReadZipLists {
+    std::optional<StoreCache> cache;
+    std::size_t firstWarning = 0;
+    std::size_t warningCount = 0;
+};
+
+} // namespace
+
 static void loadEveryFile(StoreLoad& load, const std::filesystem::path& programFolder,
-                          const StoreOptions& options, const SpecialFolderList& folders) {
+                          const StoreOptions& options, const SpecialFolderList& folders,
+                          ReadZipLists& read) {
     const auto& files = signatureStoreFiles();
     for (std::size_t i = 0; i < files.size(); ++i) {
         const StoreFile& file = files[i];
@@ -213,7 +234,18 @@ static void loadEveryFile(StoreLoad& load, const std::filesystem::path& programF
             for (; i < files.size() && files[i].form == StoredForm::Zip; ++i)
                 batch.push_back(&files[i]);
             --i;
+            // The stamp is taken before the files are read: a file that changes meanwhile
+            // makes the next load read it again.
+            std::optional<StoreCache> cache;
+            if (options.useCache) cache.emplace(programFolder, options);
+            if (cache && cache->open(load.store, load.warnings)) {
+                load.cacheUse = StoreCacheUse::Opened;
+                continue;
+            }
+            read.firstWarning = load.warnings.size();
             loadZipBatch(load, batch, programFolder, options);
+            read.warningCount = load.warnings.size() - read.firstWarning;
+            read.cache = std::move(cache);
             continue;
         }
         auto path = platform::programFile(programFolder, file.name);
@@ -227,6 +259,38 @@ static void loadEveryFile(StoreLoad& load, const std::filesystem::path& programF
     load.store.trustedFullPaths.buildIndex();
 }
 
+// The lines of the ZIP lists in all.
+static std::size_t zipListLines(const SignatureStore& store) {
+    std::size_t lines = 0;
+    for (const StoreFile& file : signatureStoreFiles()) {
+        if (file.form != StoredForm::Zip) continue;
+        if (const KeyTable* table = keyTableOf(store, file.list))
+            lines += table->size();
+        else
+            lines += nameListOf(store, file.list)->size();
+    }
+    return lines;
+}
+
+// Writes the cache file (or drops one of longer lists when these are too short for one);
+// the load stays whole whatever happens to it.
+static void writeCache(StoreLoad& load, const ReadZipLists& read, const StoreOptions& options) {
+    try {
+        if (zipListLines(load.store) < options.minCachedLines) {
+            read.cache->remove();
+            load.cacheUse = StoreCacheUse::TooShort;
+            return;
+        }
+        auto written = read.cache->write(
+            load.store, std::span(load.warnings).subspan(read.firstWarning, read.warningCount));
+        load.cacheUse = written ? StoreCacheUse::Written : StoreCacheUse::NotWritten;
+        if (!written) load.cacheProblem = written.error().message;
+    } catch (const std::exception& e) {
+        load.cacheUse = StoreCacheUse::NotWritten;
+        load.cacheProblem = e.what();
+    }
+}
+
 StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
                              const std::string& zipPassword, const SpecialFolderList& folders) {
     return LoadSignatureStore(programFolder, StoreOptions{zipPassword}, folders);
@@ -236,11 +300,14 @@ StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
                              const StoreOptions& options, const SpecialFolderList& folders) {
     StoreLoad load;
     try {
-        loadEveryFile(load, programFolder, options, folders);
+        ReadZipLists read;
+        loadEveryFile(load, programFolder, options, folders, read);
+        if (read.cache && !load.error) writeCache(load, read, options);
     } catch (const std::exception& e) {
         // Memory ran out (or the like): the lists are dropped, the load reports it.
         FreeSignatureStore(load.store);
         load.warnings.clear();
+        load.cacheUse = StoreCacheUse::Off;
         load.error = std::string("Cannot load the signature lists: ") + e.what();
     }
     return load;

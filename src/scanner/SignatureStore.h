@@ -4,6 +4,7 @@
 #include "common/KeyTable.h"
 #include "common/KeyedSet.h"
 #include "common/SpecialFolders.h"
+#include "common/StoreLayout.h"
 #include "common/ZipList.h"
 
 #include <array>
@@ -43,6 +44,15 @@ struct SignatureStore {
     std::size_t locationEntryTotal() const;
 };
 
+// How a load used the compiled form of the ZIP lists.
+enum class StoreCacheUse {
+    Off,        // not asked for, or the load stopped before the ZIP lists
+    Opened,     // the lists came from the cache file
+    Written,    // the lists were read from their files and the cache file written
+    NotWritten, // the lists were read from their files; the cache file could not be written
+    TooShort,   // the lists were read from their files, too short to gain from a cache file
+};
+
 struct StoreLoad {
     SignatureStore store;
     // Set when a list file that must exist could not be read: the file-open message that
@@ -50,18 +60,36 @@ struct StoreLoad {
     std::optional<std::string> error;
     // ZIP lists that could not be read and so load empty, each with the reason.
     std::vector<std::string> warnings;
+    StoreCacheUse cacheUse = StoreCacheUse::Off;
+    // Why the cache file could not be written (the load itself is whole).
+    std::optional<std::string> cacheProblem;
 };
+
+inline constexpr std::size_t DefaultMinCachedLines = 16384;
 
 struct StoreOptions {
     std::string zipPassword;
     std::uint64_t maxListBytes = DefaultMaxListBytes;
+    // Takes the ZIP lists from their compiled form when it was built from the files as they
+    // are now, and writes it when not (see StoreCache).
+    bool useCache = true;
+    // ZIP lists of fewer lines in all are read as they are: opening a cache file would cost
+    // about as much, and a folder of small lists (a demonstration, a test) keeps no file.
+    std::size_t minCachedLines = DefaultMinCachedLines;
 };
 
-// Loads every list of the program folder in the scanner's load order.
+// Loads every list of the program folder in the scanner's load order. A load that ends in
+// an error is never cached.
 StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
                              const StoreOptions& options, const SpecialFolderList& folders);
 StoreLoad LoadSignatureStore(const std::filesystem::path& programFolder,
                              const std::string& zipPassword, const SpecialFolderList& folders);
+
+// The key table or name list that a ZIP list file fills; null for the other lists.
+KeyTable* keyTableOf(SignatureStore& store, StoreList list);
+const KeyTable* keyTableOf(const SignatureStore& store, StoreList list);
+HexLineList* nameListOf(SignatureStore& store, StoreList list);
+const HexLineList* nameListOf(const SignatureStore& store, StoreList list);
 
 // Frees every list.
 void FreeSignatureStore(SignatureStore& store);

@@ -15,34 +15,72 @@ using namespace veskar;
 
 namespace {
 
-scanner::StoreLoad load(const test::ScanFixture& f, std::string password = "wprtgo574xbhu") {
-    return scanner::LoadSignatureStore(f.programFolder(), password, f.folders());
-}
+constexpr const char* Password = "wprtgo574xbhu";
+
+// Where the lists come from: their files, or the compiled form a first load wrote.
+enum class Source { Lists, Cache };
+
+// Every store test runs against both: with the cache, a first load writes it and the load
+// the test checks is a second one that reads it.
+class SignatureStore : public testing::TestWithParam<Source> {
+protected:
+    scanner::StoreLoad load(const test::ScanFixture& f,
+                            scanner::StoreOptions options = scanner::StoreOptions{Password}) {
+        options.useCache = GetParam() == Source::Cache;
+        options.minCachedLines = 0; // the cache even for these few lines
+        auto first = scanner::LoadSignatureStore(f.programFolder(), options, f.folders());
+        if (!options.useCache) {
+            EXPECT_EQ(first.cacheUse, scanner::StoreCacheUse::Off);
+            return first;
+        }
+        auto second = scanner::LoadSignatureStore(f.programFolder(), options, f.folders());
+        if (!first.error) {
+            EXPECT_NE(first.cacheUse, scanner::StoreCacheUse::NotWritten) << *first.cacheProblem;
+            EXPECT_EQ(second.cacheUse, scanner::StoreCacheUse::Opened);
+        }
+        EXPECT_EQ(second.error, first.error);
+        EXPECT_EQ(second.warnings, first.warnings);
+        return second;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, SignatureStore, testing::Values(Source::Lists, Source::Cache),
+                         [](const auto& info) {
+                             return info.param == Source::Lists ? "Lists" : "Cache";
+                         });
 
 } // namespace
 
-TEST(SignatureStore, LoadsEveryListInItsForm) {
+TEST_P(SignatureStore, LoadsEveryListInItsForm) {
     test::ScanFixture f;
     f.writeList("data\\lib70.dat", {"Search on Google", "https://www.google.com/search?q="});
     f.writeList("data\\lib64.dat", {"S,a.exe"});
     f.writeList("lib64.dat", {"W,b.exe"});
     f.writeList("lib12.dat", {"UA,x.exe"});
     f.writeZipList("lib100.dat", {EncodeLine("UA,y.exe", ScannerListFileSeed)});
-    f.writeZipList("data\\lib71.dat", {"AAAAAAAAAAAA", "BBBBBBBBBBBB"});
+    f.writeZipList("data\\lib71.dat", {"AAAAAAAAAAAA", "BBBBBBBBBBBB", "aaaaaaaaaaaa"});
+    f.writeZipList("data\\lib72.dat", {HexEncode("Trojan.A"), HexEncode("Trojan.B")});
+    f.writeZipList("deep\\DeepExt19.db", {"not a key", "0123456789AB"});
     auto l = load(f);
     ASSERT_FALSE(l.error) << *l.error;
     const auto& s = l.store;
+    EXPECT_EQ(s.signatureKeys.size(), 3u);
+    EXPECT_EQ(s.signatureKeys.find("AAAAAAAAAAAA"), 2u);
+    EXPECT_EQ(s.signatureKeys.find("bbbbbbbbbbbb"), 1u);
+    EXPECT_FALSE(s.signatureKeys.find("CCCCCCCCCCCC"));
+    ASSERT_EQ(s.signatureNames.size(), 2u);
+    EXPECT_EQ(s.signatureNames.bytes(1), "Trojan.B");
+    EXPECT_EQ(s.deepSuspiciousKeys.find("0123456789ab"), 1u);
     EXPECT_EQ(s.searchMenuEntries.size(), 2u);
     EXPECT_EQ(s.libraryLists.size(), 62u);
     EXPECT_EQ(s.excludedPaths, (std::vector<std::string>{"S,a.exe", "W,b.exe"}));
     EXPECT_EQ(s.unconsultedDeep.size(), 19u);
-    EXPECT_EQ(s.signatureKeys.size(), 2u);
     EXPECT_EQ(DecodeLine(s.locationLists[3].at(0), ScannerListFileSeed), "UA,x.exe");
     EXPECT_EQ(DecodeLine(s.locationLists[1].at(0), ScannerListFileSeed), "UA,y.exe");
     EXPECT_EQ(s.locationEntryTotal(), 2u);
 }
 
-TEST(SignatureStore, MissingListFileStopsLoadingAndNamesIt) {
+TEST_P(SignatureStore, MissingListFileStopsLoadingAndNamesIt) {
     test::ScanFixture f;
     f.writeZipList("data\\lib71.dat", {"AAAAAAAAAAAA"});
     f.writeList("data\\lib0.dat", {"UA,x.exe"});
@@ -55,7 +93,7 @@ TEST(SignatureStore, MissingListFileStopsLoadingAndNamesIt) {
     EXPECT_EQ(l.store.locationEntryTotal(), 0u);
 }
 
-TEST(SignatureStore, SecondExclusionFileMissingStopsThere) {
+TEST_P(SignatureStore, SecondExclusionFileMissingStopsThere) {
     test::ScanFixture f;
     std::filesystem::remove(f.programFolder() / "lib64.dat");
     auto l = load(f);
@@ -64,7 +102,7 @@ TEST(SignatureStore, SecondExclusionFileMissingStopsThere) {
     EXPECT_EQ(l.error->find("data/lib64.dat"), std::string::npos);
 }
 
-TEST(SignatureStore, UnreadableZipListsAndSearchMenuAreEmptyWithoutAMessage) {
+TEST_P(SignatureStore, UnreadableZipListsAndSearchMenuAreEmptyWithoutAMessage) {
     test::ScanFixture f;
     std::filesystem::remove(f.programFolder() / "data/lib70.dat");
     std::filesystem::remove(f.programFolder() / "data/lib71.dat");
@@ -80,7 +118,7 @@ TEST(SignatureStore, UnreadableZipListsAndSearchMenuAreEmptyWithoutAMessage) {
     EXPECT_TRUE(l.store.locationLists[1].empty());
 }
 
-TEST(SignatureStore, FifosInPlaceOfListsNeverHangTheLoad) {
+TEST_P(SignatureStore, FifosInPlaceOfListsNeverHangTheLoad) {
     test::ScanFixture f;
     auto zipList = platform::programFile(f.programFolder(), "data\\lib71.dat");
     std::filesystem::remove(zipList);
@@ -98,7 +136,7 @@ TEST(SignatureStore, FifosInPlaceOfListsNeverHangTheLoad) {
     EXPECT_NE(failed.error->find("lib64.dat"), std::string::npos) << *failed.error;
 }
 
-TEST(SignatureStore, ListsOverTheLimitLoadEmpty) {
+TEST_P(SignatureStore, ListsOverTheLimitLoadEmpty) {
     test::ScanFixture f;
     // A list whose central directory declares eight members of 4 GiB each.
     auto path = platform::programFile(f.programFolder(), "data\\lib73.dat");
@@ -126,9 +164,7 @@ TEST(SignatureStore, ListsOverTheLimitLoadEmpty) {
     test::TempDir::writeAt(f.programFolder() / "product.ini", "[signatures]\r\nmax_list_mb=1\r\n");
     auto settings = ProductSettings::load(f.programFolder());
     EXPECT_EQ(settings.maxListBytes(), 1u << 20);
-    auto limited = scanner::LoadSignatureStore(
-        f.programFolder(), scanner::StoreOptions{"wprtgo574xbhu", settings.maxListBytes()},
-        f.folders());
+    auto limited = load(f, scanner::StoreOptions{Password, settings.maxListBytes()});
     EXPECT_EQ(limited.store.signatureKeys.size(), 0u);
     EXPECT_EQ(load(f).store.signatureKeys.size(), 100000u);
 }

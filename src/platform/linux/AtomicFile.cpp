@@ -79,6 +79,11 @@ bool isTemporaryOf(std::string_view name, std::string_view target) {
 
 int replaceFileAt(int folderFd, const std::string& name,
                   const std::function<bool(std::ostream&)>& fill) {
+    return replaceFileAt(folderFd, name, fill, ReplaceOptions{});
+}
+
+int replaceFileAt(int folderFd, const std::string& name,
+                  const std::function<bool(std::ostream&)>& fill, const ReplaceOptions& options) {
     std::string temporary;
     UniqueFd fd = createTemporary(folderFd, name, temporary);
     if (!fd.valid()) return errno ? errno : EIO;
@@ -87,14 +92,15 @@ int replaceFileAt(int folderFd, const std::string& name,
         return code ? code : EIO;
     };
     if (afterTemporaryCreated) afterTemporaryCreated(folderFd, temporary);
-    if (::fchmod(fd.get(), modeFor(folderFd, name)) != 0) return fail(errno);
+    if (::fchmod(fd.get(), options.mode ? *options.mode : modeFor(folderFd, name)) != 0)
+        return fail(errno);
     FdWriteBuffer buffer(fd.get());
     std::ostream out(&buffer);
     errno = 0;
     bool filled = fill(out);
     out.flush();
     if (!filled || !out) return fail(buffer.error() ? buffer.error() : errno);
-    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (options.sync && ::fsync(fd.get()) != 0) return fail(errno);
     // Only our own temporary moves into place: a name that leads elsewhere now (someone put a
     // link or another file there) is refused.
     struct stat written {
@@ -105,6 +111,7 @@ int replaceFileAt(int folderFd, const std::string& name,
         return fail(EEXIST);
     if (::close(fd.release()) != 0) return fail(errno);
     if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) return fail(errno);
+    if (!options.sync) return 0;
     return ::fsync(folderFd) == 0 ? 0 : errno;
 }
 
