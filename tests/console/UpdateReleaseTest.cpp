@@ -308,7 +308,8 @@ TEST(UpdateRelease, TheInstallerIsSavedStartableAndAFailedStartKeepsTheConsole) 
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     platform::DesktopLauncher launcher; // the platform launcher starts it
     ASSERT_TRUE(launcher.startProgram(outcome.installer, {}));
-    for (int i = 0; i < 500 && !fs::exists(started); ++i)
+    // The shell creates the file before it writes the line: wait for the line itself.
+    for (int i = 0; i < 3000 && test::readAll(started) != "ran\n"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(test::readAll(started), "ran\n");
 
