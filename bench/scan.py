@@ -290,15 +290,17 @@ def compare_with_limits(work, rounds, cold):
                      (t / o - 1) * 100))
 
 
-def load_store(folder):
-    """scan_bench's figures for opening the store: (keys, seconds, peak KiB)."""
-    f = run([BENCH, "load", folder], capture_output=True, text=True).stdout.split()
+def load_store(folder, mode="load"):
+    """scan_bench's figures for opening the store: (keys, seconds, peak KiB). Mode "load"
+    goes through the cache as the programs do, "load-lists" reads the lists without it."""
+    f = run([BENCH, mode, folder], capture_output=True, text=True).stdout.split()
     return int(f[1]), float(f[5]), int(f[7])
 
 
 def store_open(work):
     """The store opened the first time after a list changed (lib71.dat's modification time
-    moved, as an update does) and warm, in interleaved rounds."""
+    moved, as an update does) and warm, in interleaved rounds with its reference: the lists
+    read without the cache, as every start read them before there was one."""
     for name, rounds in (("program", 5), ("store5m", 3)):
         folder = os.path.join(work, name)
         lib = os.path.join(folder, "data", "lib71.dat")
@@ -314,24 +316,29 @@ def store_open(work):
 
         def opened(what):
             def measure():
-                keys, seconds, peak = load_store(folder)
+                keys, seconds, peak = load_store(folder, "load-lists" if what == "lists" else
+                                                 "load")
                 figures["keys"] = keys
                 return {what: seconds, what + "peak": peak / 1024}
             return measure
 
-        times = interleaved([("first", opened("first")), ("warm", opened("warm"))], rounds,
-                            before=change)
+        times = interleaved([("first", opened("first")), ("warm", opened("warm")),
+                             ("lists", opened("lists"))], rounds, before=change)
         count = format(figures["keys"], ",")
-        print("store of %s keys and names: first open after a list changed %s, warm %s; "
-              "peak %.0f MB first, %.0f MB warm (process included)"
-              % (count, spread(times["first"]), spread(times["warm"]),
-                 median(times["firstpeak"]), median(times["warmpeak"])))
+        print("store of %s keys and names: first open after a list changed %s, warm %s, "
+              "lists read without the cache %s; peak %.0f MB first, %.0f MB warm, %.0f MB "
+              "without the cache (process included)"
+              % (count, spread(times["first"]), spread(times["warm"]), spread(times["lists"]),
+                 median(times["firstpeak"]), median(times["warmpeak"]),
+                 median(times["listspeak"])))
         row = "%s signatures" % count
         record("store", row, "first open after a list changed",
                "%.0f ms" % (median(times["first"]) * 1000))
         record("store", row, "warm open", "%.0f ms" % (median(times["warm"]) * 1000))
-        record("store", row, "first / warm", "%.2fx" % (median(times["first"]) /
-                                                    median(times["warm"])))
+        lists = median(times["lists"])
+        record("store", row, "lists read without the cache (reference)", "%.0f ms" % (lists * 1000))
+        record("store", row, "warm / reference", "%.3fx" % (median(times["warm"]) / lists))
+        record("store", row, "first / reference", "%.2fx" % (median(times["first"]) / lists))
         record("store", row, "peak memory, warm (process)",
                "%.0f MB" % median(times["warmpeak"]))
     empty = load_store(os.path.join(work, "deep-program"))
