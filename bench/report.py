@@ -73,11 +73,13 @@ def main(results, console, seconds):
               "adds them)")
     if os.path.exists(console) and os.path.getsize(console):
         print()
-        print("`bench/console.sh`:")
+        print("`bench/console.sh`, as it printed its figures:")
         print()
+        print("```")
         for line in open(console):
             if line.strip():
-                print("- " + line.strip())
+                print(line.rstrip())
+        print("```")
 
 
 if __name__ == "__main__":
