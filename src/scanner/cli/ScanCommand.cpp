@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <thread>
@@ -168,6 +169,52 @@ private:
     std::size_t m_suspiciousCount = 0;
 };
 
+// What the options ask to scan; nothing (after saying why) when a root or path is refused.
+std::optional<SessionRequest> requestOf(const ScanOptions& options, const fs::path& folder,
+                                        const platform::DriveMap& drives,
+                                        const SpecialFolderList& folders, std::ostream& err) {
+    SessionRequest request;
+    if (options.quick || options.full) {
+        request.roots = options.quick ? quickScanRoots(folders) : fullScanRoots(drives);
+        if (!checkRoots(request.roots, drives, err)) return std::nullopt;
+    } else {
+        auto targets = resolveTargets(options.paths, drives, err);
+        if (!targets) return std::nullopt;
+        request.roots = std::move(targets->roots);
+        request.rightClickFiles = std::move(targets->files);
+    }
+    if (!request.rightClickFiles) request.rightClickFiles.emplace(); // never veskar.tmp
+    request.heuristic = options.heuristic && ReadSettingBool(folder, HeuristicSettingKey);
+    request.endDelay = std::chrono::milliseconds(0);
+    request.jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    request.countWhileExamining = true;
+    return request;
+}
+
+// Runs the session to its end, reporting each finding as it is published, and draws the
+// progress line when asked.
+void runSession(ScanEngine& engine, SessionRequest request, UniqueReport& report, ScanStreams& io) {
+    ResultRows rows(engine.listedPaths());
+    engine.startSession(std::move(request));
+    auto publish = [&] {
+        std::size_t d = rows.detections().size(), s = rows.suspicious().size();
+        PublishPendingRows(engine, rows);
+        for (; d < rows.detections().size(); ++d)
+            report.detection(rows.detections()[d]);
+        for (; s < rows.suspicious().size(); ++s)
+            report.suspicious(rows.suspicious()[s].path);
+    };
+    while (!engine.waitForSessionEnd(std::chrono::milliseconds(100))) {
+        publish();
+        if (io.progress) drawProgress(io.err, engine.progress());
+    }
+    while (engine.workerRunning(Worker::Counting))
+        engine.waitForSessionEnd(std::chrono::milliseconds(10)); // final count for the summary
+    publish();
+    if (io.progress) clearProgress(io.err);
+    report.finish();
+}
+
 } // namespace
 
 int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, ScanStreams& io) {
@@ -204,63 +251,25 @@ int runScan(const ScanOptions& options, const fs::path& defaultProgramFolder, Sc
     }
     for (const auto& warning : load.warnings)
         io.err << "veskarscan: warning: signature list left empty: " << warning << "\n";
+    std::optional<SessionRequest> request = requestOf(options, folder, drives, folders, io.err);
+    if (!request) return ExitError;
 
-    SessionRequest request;
-    if (options.quick || options.full) {
-        request.roots = options.quick ? quickScanRoots(folders) : fullScanRoots(drives);
-        if (!checkRoots(request.roots, drives, io.err)) return ExitError;
-    } else {
-        auto targets = resolveTargets(options.paths, drives, io.err);
-        if (!targets) return ExitError;
-        request.roots = std::move(targets->roots);
-        request.rightClickFiles = std::move(targets->files);
-    }
-    if (!request.rightClickFiles) request.rightClickFiles.emplace(); // never veskar.tmp
-    request.heuristic = options.heuristic && ReadSettingBool(folder, HeuristicSettingKey);
-    request.endDelay = std::chrono::milliseconds(0);
-    request.jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    request.countWhileExamining = true;
-
-    auto engineOwner = std::make_unique<ScanEngine>(folder, drives, folders, load.store);
-    ScanEngine& engine = *engineOwner;
-    engine.rightClickFileCount = static_cast<std::int32_t>(request.rightClickFiles->size());
-    ListedPaths& listed = engine.listedPaths();
-    auto rowsOwner = std::make_unique<ResultRows>(listed);
-    ResultRows& rows = *rowsOwner;
     ScanReport printer(out, options.json);
     UniqueReport report(printer, options.excludes);
     auto started = std::chrono::steady_clock::now();
-    engine.startSession(std::move(request));
-
-    auto publish = [&] {
-        std::size_t d = rows.detections().size(), s = rows.suspicious().size();
-        PublishPendingRows(engine, rows);
-        for (; d < rows.detections().size(); ++d)
-            report.detection(rows.detections()[d]);
-        for (; s < rows.suspicious().size(); ++s)
-            report.suspicious(rows.suspicious()[s].path);
-    };
-    while (!engine.waitForSessionEnd(std::chrono::milliseconds(100))) {
-        publish();
-        if (io.progress) drawProgress(io.err, engine.progress());
-    }
-    while (engine.workerRunning(Worker::Counting))
-        engine.waitForSessionEnd(std::chrono::milliseconds(10)); // final count for the summary
-    publish();
-    if (io.progress) clearProgress(io.err);
-    report.finish();
-
-    ScanProgress p = engine.progress();
+    ScanProgress p;
+    {
+        ScanEngine engine(folder, drives, folders, load.store);
+        engine.rightClickFileCount = static_cast<std::int32_t>(request->rightClickFiles->size());
+        runSession(engine, std::move(*request), report, io);
+        p = engine.progress();
+    } // the actions load the store again, as the scanner window does: this one goes first
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.infectedOnly)
         printer.summary(p.totalFileCount, p.examinedFileCount, report.detections(),
                         report.suspiciousCount(), seconds);
     int status = report.detections() == 0 && report.suspiciousCount() == 0 ? ExitClean : ExitFound;
-
-    // The actions load the store again, as the scanner window does: this one goes first.
-    rowsOwner.reset();
-    engineOwner.reset();
     FreeSignatureStore(load.store);
     if (!actOnDetections(folder, options.action, report.detectionRows(), out, io.err, options.json))
         status = ExitActionFailed;
