@@ -204,6 +204,11 @@ Result<void> StoreCache::write(const SignatureStore& store,
     platform::removeStaleTemporariesAt(folder, [&](std::string_view name) {
         return platform::isTemporaryOf(name, m_place->name);
     });
+    // The stale cache goes first: renaming over it would make the file system write the new
+    // one back before the rename returns (ext4 does so to keep replaced files whole), which
+    // costs the first load after an update tens of milliseconds for nothing. A store that has
+    // the old file mapped keeps its mapping; a load in between finds no cache and builds one.
+    remove();
     // Readable by this user only: the lists come from password-protected files. Not synced:
     // a file that a crash cut off fails its checks and is built again.
     int failed = platform::replaceFileAt(
