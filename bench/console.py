@@ -17,8 +17,8 @@ Pss of /proc/PID/smaps_rollup is summed over the console and every process below
 so is its footprint: every page mapped by those processes counted once (their page frames from
 /proc/PID/pagemap, which needs root), which other programs mapping the same libraries (a
 browser, another test's console) can't lower as they lower Pss on a shared machine. Times
-run from just before the program is started. Medians of the rounds; a run whose load average
-was above 1.0 per core before or after is marked noisy. QTWEBENGINE_CHROMIUM_FLAGS of the
+run from just before the program is started. Medians of the rounds (the load around the run,
+and whether it was noisy, are printed by bench/prepare.sh). QTWEBENGINE_CHROMIUM_FLAGS of the
 environment reaches both consoles (the console appends its own switches to it).
 """
 import argparse
@@ -40,7 +40,6 @@ BARE = os.path.join(BUILD, "bench/console_bench")
 PANELS = 9
 SETTLE = 2.0
 TIMEOUT = 120.0
-CORES = os.cpu_count() or 1
 
 
 def free_port():
@@ -227,7 +226,6 @@ def main():
             "defaults": (console, dict(env, VESKAR_BROWSER_DEFAULTS="1"), PANELS),
             "bare": (BARE, dict(env), 0),
         }
-        load_before = os.getloadavg()[0]
         for kind, (program, kind_env, panels) in kinds.items():  # warm the page cache
             kind_env["VESKAR_INSTANCE_SLOT"] = "veskar-bench-%d" % os.getpid()
             run(program, kind_env, panels)
@@ -235,7 +233,6 @@ def main():
         for _ in range(args.rounds):
             for kind, (program, kind_env, panels) in kinds.items():
                 results[kind].append(run(program, kind_env, panels))
-        load_after = os.getloadavg()[0]
     finally:
         server.terminate()
         server.wait()
@@ -251,7 +248,6 @@ def main():
     paint, paint_defaults, paint_bare = (median(k, 0) for k in ("console", "defaults", "bare"))
     print("console benchmark: %s, %d rounds (medians), demo site, %d panels"
           % ("Xvfb" if args.xvfb else "offscreen", args.rounds, PANELS))
-    print("load average before %.2f, after %.2f (%d cores)" % (load_before, load_after, CORES))
     print("idle memory with all panels loaded (Pss of the console and its browser processes):")
     print("  console                      %7.1f MB  %2d processes"
           % (memory, median("console", 2)))
@@ -272,8 +268,6 @@ def main():
     print("  browser defaults             %7.3f s   ratio %.2fx"
           % (paint_defaults, paint / paint_defaults))
     print("  goal: <= 1.0 s (%s)" % ("met" if paint <= 1.0 else "not met"))
-    if max(load_before, load_after) > CORES:
-        print("NOISY: the load average was above 1.0 per core; the figures may be off")
 
 
 if __name__ == "__main__":

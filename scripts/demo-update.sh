@@ -22,16 +22,4 @@ printf '2.0920\r\n1.2\r\n4.3\r\n1.0\r\n1.0\r\nissued=%s\r\n' "$(date +%F)" \
   > demo-update/server/ver/up.txt
 "$tool" sign-release demo-update/signing.pem demo-update/server > /dev/null
 rm -rf demo-update/staging
-python3 - "$port" "$public_key" <<'PY'
-import sys
-port, key = sys.argv[1], sys.argv[2]
-lines = open("demo/product.ini", "rb").read().decode().split("\r\n")
-values = {"base": "http://127.0.0.1:%s/" % port, "public_key": key}
-section = ""
-for i, line in enumerate(lines):
-    if line.startswith("["):
-        section = line.strip("[]").lower()
-    elif section == "update" and line.split("=", 1)[0] in values:
-        lines[i] = line.split("=", 1)[0] + "=" + values[line.split("=", 1)[0]]
-open("demo/product.ini", "wb").write("\r\n".join(lines).encode())
-PY
+python3 scripts/point-update.py demo/product.ini "$port" "$public_key"

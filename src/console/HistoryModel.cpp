@@ -5,9 +5,7 @@
 #include "console/UserMessages.h"
 #include "platform/Gb18030.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <iterator>
 
 namespace veskar::console {
 

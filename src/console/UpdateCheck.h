@@ -32,9 +32,12 @@ class UpdateLog {
 public:
     explicit UpdateLog(const platform::Clock& clock) : m_clock(clock) {}
     void addUpdateLogEntry(std::string text);
-    std::vector<UpdateRow> rows() const {
+    std::vector<UpdateRow> rows() const { return rowsFrom(0); }
+    // The rows from index `first` on: what came after the ones already taken.
+    std::vector<UpdateRow> rowsFrom(std::size_t first) const {
         std::lock_guard guard(m_lock);
-        return m_rows;
+        if (first >= m_rows.size()) return {};
+        return {m_rows.begin() + static_cast<std::ptrdiff_t>(first), m_rows.end()};
     }
 
 private:

@@ -1,7 +1,5 @@
 #include "console/UpdateModel.h"
 
-#include <iterator>
-
 namespace veskar::console {
 
 void UpdateModel::startCheck(bool quiet) {
@@ -33,11 +31,7 @@ void UpdateModel::waitForJob() {
 }
 
 void UpdateModel::takeLogRows() {
-    std::vector<UpdateRow> all = m_log.rows();
-    if (all.size() <= m_rows.size()) return;
-    auto added = all.begin() + static_cast<std::ptrdiff_t>(m_rows.size());
-    m_rows.append(
-        std::vector<UpdateRow>(std::make_move_iterator(added), std::make_move_iterator(all.end())));
+    m_rows.append(m_log.rowsFrom(m_rows.size()));
 }
 
 void UpdateModel::addUpdateLogEntry(std::string text) {

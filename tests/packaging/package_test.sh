@@ -134,21 +134,8 @@ veskar-data add-signatures staging --name Trojan.Demo.Late "$drive/windows/syste
 (cd staging/data && 7z a -bd -bso0 ../../server/data/data.7z ./*)
 printf '9.0001\r\n0.0\r\n4.3\r\n0.0\r\n0.0\r\nissued=%s\r\n' "$(date +%F)" > server/ver/up.txt
 veskar-data sign-release signing.pem server > /dev/null
-python3 - "$port" "$public_key" "$drive" << 'PY'
-import sys
-port, key, drive = sys.argv[1:]
-path = "/opt/veskar/product.ini"
-lines = open(path, "rb").read().decode().split("\r\n")
-values = {"base": "http://127.0.0.1:%s/" % port, "public_key": key}
-section = ""
-for i, line in enumerate(lines):
-    if line.startswith("["):
-        section = line.strip("[]").lower()
-    elif section == "update" and line.split("=", 1)[0] in values:
-        lines[i] = line.split("=", 1)[0] + "=" + values[line.split("=", 1)[0]]
-lines += ["[drives]", "C=" + drive, "C.type=fixed", ""]
-open(path, "wb").write("\r\n".join(lines).encode())
-PY
+python3 point-update.py /opt/veskar/product.ini "$port" "$public_key"
+printf '[drives]\r\nC=%s\r\nC.type=fixed\r\n' "$drive" >> /opt/veskar/product.ini
 python3 -m http.server "$port" --bind 127.0.0.1 --directory server > /dev/null 2>&1 &
 server=$!
 trap 'kill $server 2> /dev/null || true' EXIT
@@ -157,22 +144,23 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+# Scans the demo drive into $1: it must find the first trojan (exit status 1).
+scan_drive() {
+  local status=0
+  veskarscan 'C:\windows' > "$1" || status=$?
+  cat "$1"
+  [ "$status" -eq 1 ]
+  grep -q 'first.exe: Trojan.Demo.First FOUND' "$1"
+}
+
 echo "== veskarscan before the update"
-status=0
-veskarscan 'C:\windows' > before.txt || status=$?
-cat before.txt
-[ "$status" -eq 1 ]
-grep -q 'first.exe: Trojan.Demo.First FOUND' before.txt
+scan_drive before.txt
 if grep -q 'late.exe' before.txt; then exit 1; fi
 
 echo "== veskarupdate"
 veskarupdate
 echo "== veskarscan after the update"
-status=0
-veskarscan 'C:\windows' > after.txt || status=$?
-cat after.txt
-[ "$status" -eq 1 ]
-grep -q 'first.exe: Trojan.Demo.First FOUND' after.txt
+scan_drive after.txt
 grep -q 'late.exe: Trojan.Demo.Late FOUND' after.txt
 kill $server
 wait $server 2> /dev/null || true
@@ -185,5 +173,6 @@ rm -rf /var/tmp/veskar-test
 INROOT
 
 mkdir "$work/changes"
-unshare -m --propagation private bash "$work/inside.sh" "$work" "${debs[@]}"
+unshare -m --propagation private bash "$work/inside.sh" "$work" "${debs[@]}" \
+  "$source_dir/scripts/point-update.py"
 echo "== packages installed, used and purged without a trace"
