@@ -70,5 +70,8 @@ int main(int argc, char** argv) {
     dialogs.setOwner(&window);
     guard.onRaiseRequest([&window] { window.restoreMainWindow(); });
     window.start(std::vector<std::string>(argv + 1, argv + argc));
-    return app.exec();
+    const int status = app.exec();
+    // The window's jobs are joined next: one that waits to show a dialog is let go.
+    workerDialogs.close();
+    return status;
 }

@@ -3,7 +3,6 @@
 #include "uicommon/OnThreadOf.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -53,12 +52,9 @@ SubmitWindow::SubmitWindow(std::filesystem::path programFolder, platform::Dialog
 
 SubmitWindow::~SubmitWindow() {
     // The window closes only once its job has ended (closeEvent), so a job is left here only
-    // when the window goes without being closed. It is asked to stop; a message it waits to
-    // show on this thread is dropped so that it can end, and its thread is joined.
-    if (!m_job) return;
-    m_job->cancel();
-    while (!m_job->waitFor(std::chrono::milliseconds(20)))
-        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    // when the window goes without being closed. A message it waits to show is dropped so
+    // that it can end; it is asked to stop and its thread is joined.
+    m_dialogs.close();
     m_job.reset();
 }
 
