@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,13 @@ namespace {
 
 constexpr const char* CacheName = "SignatureStore.cache";
 constexpr std::size_t StampBlock = 4096;
+// The user's cache folder holds one file a program folder: the prefix, 16 hex digits, the
+// suffix.
+constexpr std::string_view UserCachePrefix = "SignatureStore-";
+constexpr std::string_view UserCacheSuffix = ".cache";
+constexpr std::size_t UserCacheDigits = 16;
+// A file there whose program folder can't be read from it is removed once it is this old.
+constexpr auto AbandonedAfter = std::chrono::hours(24 * 30);
 
 std::string sha256(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -46,6 +54,15 @@ std::string hexOf(std::string_view bytes) {
         hex.push_back(Digits[b & 15]);
     }
     return hex;
+}
+
+// The program folder's real path: the user's cache file is named from it and every stamp
+// begins with it, so that a cache whose program folder is gone can be told.
+fs::path realFolderOf(const fs::path& programFolder) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(programFolder, ec);
+    if (ec) real = fs::absolute(programFolder, ec);
+    return real;
 }
 
 // A folder this user owns and nobody else may write into, so that nobody else can put a
@@ -88,9 +105,9 @@ Result<StoreCachePlace> userCachePlace(const fs::path& programFolder) {
         return Error{errno, "Cannot open " + folder.string() + ": " + errnoText(errno)};
     if (!isPrivateFolder(fd.get()))
         return Error{EPERM, folder.string() + " belongs to another user or is open to others"};
-    fs::path real = fs::weakly_canonical(programFolder, ec);
-    if (ec) real = fs::absolute(programFolder, ec);
-    std::string name = "SignatureStore-" + hexOf(sha256(real.string()).substr(0, 8)) + ".cache";
+    std::string name = std::string(UserCachePrefix) +
+                       hexOf(sha256(realFolderOf(programFolder).string()).substr(0, 8)) +
+                       std::string(UserCacheSuffix);
     return StoreCachePlace{std::move(fd), name, folder / name};
 }
 
@@ -129,6 +146,7 @@ void stampFile(std::string& stamp, const fs::path& path) {
 
 std::string stampOf(const fs::path& programFolder, const StoreOptions& options) {
     std::string stamp;
+    appendText(stamp, realFolderOf(programFolder).string());
     appendText(stamp, sha256("veskar store cache\n" + options.zipPassword));
     appendNumber(stamp, options.maxListBytes);
     for (const StoreFile& file : signatureStoreFiles()) {
@@ -161,6 +179,55 @@ UniqueFd openOwnFile(int folder, const std::string& name, struct stat& st) {
     return fd;
 }
 
+// Maps a cache file this user wrote; nothing when there is none or it is not trusted.
+std::shared_ptr<Mapping> mapOwnFile(int folder, const std::string& name) {
+    struct stat st {};
+    UniqueFd fd = openOwnFile(folder, name, st);
+    if (!fd.valid() || st.st_size <= 0 || std::uint64_t(st.st_size) > SIZE_MAX) return nullptr;
+    auto mapping = std::make_shared<Mapping>();
+    mapping->size = static_cast<std::size_t>(st.st_size);
+    mapping->base = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapping->base == MAP_FAILED) return nullptr;
+    return mapping;
+}
+
+bool isUserCacheName(std::string_view name) {
+    if (name.size() != UserCachePrefix.size() + UserCacheDigits + UserCacheSuffix.size() ||
+        !name.starts_with(UserCachePrefix) || !name.ends_with(UserCacheSuffix))
+        return false;
+    std::string_view digits = name.substr(UserCachePrefix.size(), UserCacheDigits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The program folder a cache file was built for: the text its stamp begins with.
+std::optional<fs::path> builtForOf(int folder, const std::string& name) {
+    auto mapping = mapOwnFile(folder, name);
+    if (!mapping) return std::nullopt;
+    auto stamp = storeImageStamp({static_cast<const char*>(mapping->base), mapping->size});
+    std::uint64_t size = 0;
+    if (!stamp || stamp->size() < sizeof size) return std::nullopt;
+    std::memcpy(&size, stamp->data(), sizeof size);
+    if (size == 0 || size > stamp->size() - sizeof size) return std::nullopt;
+    fs::path builtFor(stamp->substr(sizeof size, size));
+    if (!builtFor.is_absolute()) return std::nullopt;
+    return builtFor;
+}
+
+// A cache file in the user's cache folder that no program folder will open again: its
+// program folder is gone, or it can't be read as a cache of this version (an older one's, or
+// one cut off) and has not been written for a month.
+bool isAbandoned(int folder, const std::string& name) {
+    if (auto builtFor = builtForOf(folder, name)) {
+        struct stat st {};
+        return ::lstat(builtFor->c_str(), &st) != 0 && errno == ENOENT;
+    }
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
+        return false;
+    auto written = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+    return std::chrono::system_clock::now() - written > AbandonedAfter;
+}
+
 } // namespace
 
 Result<StoreCachePlace> storeCachePlace(const fs::path& programFolder) {
@@ -176,13 +243,8 @@ StoreCache::StoreCache(const fs::path& programFolder, const StoreOptions& option
 
 bool StoreCache::open(SignatureStore& store, std::vector<std::string>& warnings) const {
     if (!m_place) return false;
-    struct stat st {};
-    UniqueFd fd = openOwnFile(m_place->folder.get(), m_place->name, st);
-    if (!fd.valid() || st.st_size <= 0 || std::uint64_t(st.st_size) > SIZE_MAX) return false;
-    auto mapping = std::make_shared<Mapping>();
-    mapping->size = static_cast<std::size_t>(st.st_size);
-    mapping->base = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (mapping->base == MAP_FAILED) return false;
+    auto mapping = mapOwnFile(m_place->folder.get(), m_place->name);
+    if (!mapping) return false;
     std::string_view image(static_cast<const char*>(mapping->base), mapping->size);
     return readStoreImage(image, mapping, m_stamp, m_folder, store, warnings) ==
            StoreImageFault::None;
@@ -217,6 +279,13 @@ Result<void> StoreCache::write(const SignatureStore& store,
         platform::ReplaceOptions{0600, false});
     if (failed)
         return Error{failed, "Cannot write " + m_place->path.string() + ": " + errnoText(failed)};
+    // The user's cache folder is shared by every program folder of this user: the files of
+    // those that are gone go with this write. A file that can't be removed stays for the next.
+    if (m_place->name != CacheName)
+        platform::removeStaleTemporariesAt(folder, [&](std::string_view name) {
+            return name != m_place->name && isUserCacheName(name) &&
+                   isAbandoned(folder, std::string(name));
+        });
     return {};
 }
 

@@ -13,9 +13,10 @@ namespace veskar::scanner {
 
 // Where the compiled store of a program folder lives: its folder "Temp" when this user may
 // write there and nobody else may, else $XDG_CACHE_HOME/veskar (~/.cache/veskar), named
-// from a digest of the program folder's real path. A folder without "Temp" is no installed
-// program folder (an update's test load lays the lists out in one): its lists are not
-// cached, so that no user's cache folder fills with files nobody opens again.
+// from a digest of the program folder's real path; each write there removes the files of
+// program folders that are gone. A folder without "Temp" is no installed program folder (an
+// update's test load lays the lists out in one): its lists are not cached, so that no
+// user's cache folder fills with files nobody opens again.
 struct StoreCachePlace {
     platform::UniqueFd folder;
     std::string name;
@@ -26,12 +27,12 @@ Result<StoreCachePlace> storeCachePlace(const std::filesystem::path& programFold
 // The compiled form of the store's ZIP lists (the key tables and name lists, with the
 // warnings their reading gave), kept in one file that is mapped and read in place.
 //
-// The file is stamped with what it was built from: each ZIP list file's size, times, inode
-// and a digest of its first and last 4 KiB (a ZIP's last block holds its central directory,
-// with the CRC of every member), the ZIP password's digest and the list size limit (and,
-// when the lists gave warnings, the program folder as given, which they name). A file with another
-// stamp, a damaged one, one of another owner or one that others may read or write is never used;
-// the next load writes a new one.
+// The file is stamped with what it was built from: the program folder's real path, each ZIP
+// list file's size, times, inode and a digest of its first and last 4 KiB (a ZIP's last
+// block holds its central directory, with the CRC of every member), the ZIP password's
+// digest and the list size limit (and, when the lists gave warnings, the program folder as
+// given, which they name). A file with another stamp, a damaged one, one of another owner or
+// one that others may read or write is never used; the next load writes a new one.
 class StoreCache {
 public:
     // Finds the place and stamps the ZIP list files as they are now, so call it before they

@@ -371,4 +371,13 @@ StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<con
     return StoreImageFault::None;
 }
 
+std::optional<std::string_view> storeImageStamp(std::string_view image) {
+    std::string_view recordBytes;
+    if (recordIn(image, recordBytes) != StoreImageFault::None) return std::nullopt;
+    RecordReader record(recordBytes);
+    std::string_view stamp = record.text();
+    if (!record.ok()) return std::nullopt;
+    return stamp;
+}
+
 } // namespace veskar::scanner

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,5 +39,9 @@ enum class StoreImageFault { None, Stale, Damaged };
 StoreImageFault readStoreImage(std::string_view image, const std::shared_ptr<const void>& owner,
                                std::string_view stamp, std::string_view folder,
                                SignatureStore& store, std::vector<std::string>& warnings);
+
+// The stamp an image was written with, when its header and record hold; nothing for a
+// damaged image or one of another format version.
+std::optional<std::string_view> storeImageStamp(std::string_view image);
 
 } // namespace veskar::scanner

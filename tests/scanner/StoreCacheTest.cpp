@@ -10,8 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 
 using namespace veskar;
@@ -102,6 +108,24 @@ void expectPrivate(const fs::path& file) {
     EXPECT_EQ(st.st_uid, ::geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+// Points XDG_CACHE_HOME at `folder` while it lives.
+class CacheHome {
+public:
+    explicit CacheHome(const fs::path& folder) {
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) m_saved = old;
+        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+    ~CacheHome() {
+        if (m_saved)
+            ::setenv("XDG_CACHE_HOME", m_saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
 
 } // namespace
 
@@ -220,9 +244,7 @@ TEST(StoreCache, ALoadWithAnErrorIsNeverCached) {
 
 TEST(StoreCache, WithoutAPrivateTempFolderItGoesToTheUsersCacheFolder) {
     test::TempDir home;
-    const char* old = std::getenv("XDG_CACHE_HOME");
-    std::string saved = old ? old : "";
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    CacheHome cacheHome(home / "cache");
     {
         test::ScanFixture openTemp, other;
         fs::permissions(openTemp.programFolder() / "Temp", fs::perms(0777));
@@ -250,8 +272,46 @@ TEST(StoreCache, WithoutAPrivateTempFolderItGoesToTheUsersCacheFolder) {
         EXPECT_EQ(answers(load), answers(loadWith(noTemp, false)));
         EXPECT_EQ(std::distance(fs::directory_iterator(home / "cache" / "veskar"), {}), 2);
     }
-    if (old)
-        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CACHE_HOME");
+}
+
+// The user's cache folder serves every program folder of the user: a write there removes the
+// files of program folders that are gone, and the unreadable ones nobody wrote for a month.
+TEST(StoreCache, AWriteToTheUsersCacheFolderRemovesTheFilesOfFoldersThatAreGone) {
+    test::TempDir home;
+    CacheHome cacheHome(home / "cache");
+    const fs::path folder = home / "cache" / "veskar";
+    auto kept = std::make_unique<test::ScanFixture>();
+    auto alive = std::make_unique<test::ScanFixture>();
+    auto gone = std::make_unique<test::ScanFixture>();
+    std::map<std::string, fs::path> files;
+    for (auto& [name, f] : {std::pair{"kept", kept.get()}, std::pair{"alive", alive.get()},
+                            std::pair{"gone", gone.get()}}) {
+        fs::permissions(f->programFolder() / "Temp", fs::perms(0777));
+        ASSERT_EQ(loadWith(*f, true).cacheUse, StoreCacheUse::Written);
+        files[name] = scanner::storeCachePlace(f->programFolder())->path;
+    }
+    // Files no program folder can read: a month old, a day old, and one of another name.
+    auto writeJunk = [&](const std::string& name, std::chrono::hours age) {
+        files[name] = folder / name;
+        std::ofstream(files[name]) << "not a cache";
+        fs::permissions(files[name], fs::perms(0600));
+        fs::last_write_time(files[name], fs::file_time_type::clock::now() - age);
+    };
+    writeJunk("SignatureStore-0123456789abcdef.cache", std::chrono::hours(24 * 31));
+    writeJunk("SignatureStore-fedcba9876543210.cache", std::chrono::hours(24));
+    writeJunk("SignatureStore-notes.cache", std::chrono::hours(24 * 100));
+    gone.reset();
+
+    ASSERT_EQ(loadWith(*alive, true).cacheUse, StoreCacheUse::Opened); // no write: no pruning
+    EXPECT_TRUE(fs::exists(files["gone"]));
+    fs::remove(files["kept"]);
+    ASSERT_EQ(loadWith(*kept, true).cacheUse, StoreCacheUse::Written);
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{files["kept"].filename(), files["alive"].filename(),
+                                           "SignatureStore-fedcba9876543210.cache",
+                                           "SignatureStore-notes.cache"}));
+    EXPECT_EQ(loadWith(*alive, true).cacheUse, StoreCacheUse::Opened);
 }
