@@ -16,25 +16,26 @@ void CustomFolderDialogModel::loadFolders() {
                               DialogIcon::Error);
         return;
     }
+    std::vector<FolderEntry> entries;
     for (auto& folder : *folders)
-        m_entries.push_back(FolderEntry{std::move(folder), true});
+        entries.push_back(FolderEntry{std::move(folder), true});
+    m_entries.append(std::move(entries));
     m_deleteEnabled = false;
 }
 
 void CustomFolderDialogModel::addFolder(const std::string& folder) {
-    if (!folder.empty()) m_entries.push_back(FolderEntry{folder, true});
+    if (!folder.empty()) m_entries.append(FolderEntry{folder, true});
 }
 
 void CustomFolderDialogModel::deleteSelected(std::optional<std::size_t> index) {
-    if (index && *index < m_entries.size())
-        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(*index));
+    if (index) m_entries.erase(*index);
     m_deleteEnabled = false;
 }
 
 bool CustomFolderDialogModel::saveForStart() {
     std::vector<std::string> ticked;
     for (const auto& entry : m_entries)
-        if (entry.ticked) ticked.push_back(entry.path);
+        if (entry.checked) ticked.push_back(entry.path);
     auto saved = SaveTickedFolders(m_programFolder, ticked);
     auto built = saved ? BuildScanRoots(m_programFolder) : Result<void>(saved.error());
     if (!built) {

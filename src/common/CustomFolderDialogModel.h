@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ObservedRows.h"
 #include "platform/Dialogs.h"
 
 #include <filesystem>
@@ -10,8 +11,8 @@
 namespace veskar {
 
 struct FolderEntry {
-    std::string path; // Windows form, as the folder picker gave it ("D:\" for a drive root)
-    bool ticked = true;
+    std::string path;    // Windows form, as the folder picker gave it ("D:\" for a drive root)
+    bool checked = true; // ticked: scanned
 };
 
 // The custom scan folder dialog of both programs without its widgets: the ticked folder
@@ -36,13 +37,14 @@ public:
     // the user) when a file could not be written: the dialog then stays open.
     bool saveForStart();
 
-    std::vector<FolderEntry>& entries() { return m_entries; }
+    // The list's rows; its view ticks them through these.
+    ObservedRows<FolderEntry>& entries() { return m_entries; }
     bool deleteEnabled() const { return m_deleteEnabled; }
 
 private:
     std::filesystem::path m_programFolder;
     platform::Dialogs& m_dialogs;
-    std::vector<FolderEntry> m_entries;
+    ObservedRows<FolderEntry> m_entries;
     bool m_deleteEnabled = true;
 };
 

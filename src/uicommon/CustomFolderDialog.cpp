@@ -1,9 +1,11 @@
 #include "uicommon/CustomFolderDialog.h"
 
+#include "uicommon/RowsTableModel.h"
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -24,18 +26,14 @@ CustomFolderDialog::CustomFolderDialog(
     auto* label = new QLabel(QString::fromUtf8("扫描目录:"));
     label->setObjectName("Label1");
     layout->addWidget(label);
-    m_list = new QListWidget;
+    m_list = new QListView;
     m_list->setObjectName("CheckListBox1");
+    m_list->setModel(
+        new RowsTableModel<FolderEntry>(m_model.entries(), {{"", &FolderEntry::path}}, m_list));
     layout->addWidget(m_list, 1);
-    connect(m_list, &QListWidget::itemClicked, this, [this] {
+    connect(m_list, &QListView::clicked, this, [this] {
         m_model.listClicked();
         m_delete->setEnabled(m_model.deleteEnabled());
-    });
-    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        int row = m_list->row(item);
-        if (row >= 0 && static_cast<std::size_t>(row) < m_model.entries().size())
-            m_model.entries()[static_cast<std::size_t>(row)].ticked =
-                item->checkState() == Qt::Checked;
     });
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QString::fromUtf8("添加目录.."));
@@ -59,11 +57,11 @@ CustomFolderDialog::CustomFolderDialog(
         render();
     });
     connect(m_delete, &QPushButton::clicked, this, [this] {
-        int row = m_list->currentRow();
-        m_model.deleteSelected(row >= 0 && m_list->currentItem() &&
-                                       m_list->currentItem()->isSelected()
-                                   ? std::optional<std::size_t>(static_cast<std::size_t>(row))
-                                   : std::nullopt);
+        QModelIndex current = m_list->currentIndex();
+        m_model.deleteSelected(
+            current.isValid() && m_list->selectionModel()->isSelected(current)
+                ? std::optional<std::size_t>(static_cast<std::size_t>(current.row()))
+                : std::nullopt);
         render();
     });
     connect(startButton, &QPushButton::clicked, this, &CustomFolderDialog::start);
@@ -75,13 +73,6 @@ void CustomFolderDialog::load() {
 }
 
 void CustomFolderDialog::render() {
-    QSignalBlocker block(m_list);
-    m_list->clear();
-    for (const auto& entry : m_model.entries()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(entry.path), m_list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(entry.ticked ? Qt::Checked : Qt::Unchecked);
-    }
     m_delete->setEnabled(m_model.deleteEnabled());
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-class QListWidget;
+class QListView;
 class QPushButton;
 
 namespace veskar::ui {
@@ -32,6 +32,7 @@ public:
 
     // Fills the list (called once, at program start).
     void load();
+    // The buttons as the model has them (the list follows its rows by itself).
     void render();
 
 private:
@@ -41,7 +42,7 @@ private:
     std::function<std::optional<std::string>(const QString&)> m_toWindows;
     std::function<void()> m_startAction;
     QString m_pickerTitle;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
     QPushButton* m_delete = nullptr;
 };
 

@@ -259,7 +259,7 @@ TEST(CustomFolders, PathListsKeepTheirRules) {
         for (const auto& folder : c.ticked)
             model.addFolder(folder);
         model.addFolder("F:\\unticked");
-        model.entries().back().ticked = false;
+        model.entries().setChecked(model.entries().size() - 1, false);
         ASSERT_TRUE(model.saveForStart());
         EXPECT_EQ(test::readAll(dir / "path1.ls"), c.path1);
         EXPECT_EQ(test::readAll(dir / "path.ls"), c.path);
