@@ -33,6 +33,16 @@ SubmitView SubmitModel::view() const {
     return m_view;
 }
 
+void SubmitModel::takeListLines() {
+    std::vector<SubmitListRow> added;
+    {
+        std::lock_guard guard(m_viewLock);
+        for (std::size_t i = m_listRows.size(); i < m_view.listLines.size(); ++i)
+            added.push_back(SubmitListRow{m_view.listLines[i]});
+    }
+    m_listRows.append(std::move(added));
+}
+
 bool SubmitModel::handleArguments(const std::vector<std::string>& arguments, JobControl* job) {
     m_job = job;
     bool close = false;

@@ -3,6 +3,7 @@
 #include "common/FtpUpload.h"
 #include "common/HandOffFiles.h"
 #include "common/Job.h"
+#include "common/ObservedRows.h"
 #include "common/Result.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -32,6 +33,11 @@ struct SubmitView {
     bool groupVisible = false; // GroupBox1 "上报这些可疑文件可能需要几分钟，请稍等..."
 };
 
+// A line of the window's list: a file being sent.
+struct SubmitListRow {
+    std::string path;
+};
+
 struct SubmitServices {
     // Used from the thread that runs the modes.
     platform::Dialogs& dialogs;
@@ -56,6 +62,11 @@ public:
 
     // A copy of the view, safe to take from any thread.
     SubmitView view() const;
+    // The window's list, on the window's thread: takeListLines() adds the lines the modes
+    // have listed since it was last called.
+    const ObservedRows<SubmitListRow>& listRows() const { return m_listRows; }
+    ObservedRows<SubmitListRow>& listRows() { return m_listRows; }
+    void takeListLines();
     // The stall limit of transfers (tests shorten it).
     void setStallSeconds(long seconds) { m_ftp.stallSeconds = seconds; }
 
@@ -77,6 +88,7 @@ private:
     SubmitServices m_services;
     mutable std::mutex m_viewLock;
     SubmitView m_view;
+    ObservedRows<SubmitListRow> m_listRows;
     JobControl* m_job = nullptr;
     platform::DriveMap m_drives;
     FtpSettings m_ftp;

@@ -125,6 +125,13 @@ TEST(Submit, OkModeSendsTheFingerprintsThenTheListedFiles) {
     EXPECT_TRUE(std::filesystem::is_empty(rig.folder / "Temp"));
     EXPECT_EQ(rig.texts(), Lines{"已经上报成功，我们会尽快分析处理! 谢谢!"});
     EXPECT_EQ(model.view().listLines, (Lines{"C:\\samples\\one.exe", "C:\\samples\\sub\\two.dll"}));
+    // The window's list takes each listed line once.
+    model.takeListLines();
+    model.takeListLines();
+    Lines rows;
+    for (const auto& row : model.listRows())
+        rows.push_back(row.path);
+    EXPECT_EQ(rows, model.view().listLines);
 }
 
 TEST(Submit, PModeSendsOneFalseArchiveWhateverTheCase) {

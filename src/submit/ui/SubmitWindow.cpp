@@ -1,11 +1,12 @@
 #include "submit/ui/SubmitWindow.h"
 
 #include "uicommon/OnThreadOf.h"
+#include "uicommon/RowsTableModel.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,7 +22,7 @@ SubmitWindow::SubmitWindow(std::filesystem::path programFolder, platform::Dialog
     setWindowTitle(QString::fromUtf8("Veskar反木马"));
     setFixedSize(415, 251);
     auto* layout = new QVBoxLayout(this);
-    m_list = new QListWidget;
+    m_list = new QListView;
     m_list->setObjectName("ListBox1");
     layout->addWidget(m_list, 1);
     m_group = new QGroupBox;
@@ -45,6 +46,8 @@ SubmitWindow::SubmitWindow(std::filesystem::path programFolder, platform::Dialog
 
     m_model =
         std::make_unique<SubmitModel>(std::move(programFolder), SubmitServices{m_dialogs, clock});
+    m_list->setModel(new veskar::ui::RowsTableModel<SubmitListRow>(
+        m_model->listRows(), {{"", &SubmitListRow::path}}, m_list));
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, [this] { render(); });
@@ -59,9 +62,8 @@ SubmitWindow::~SubmitWindow() {
 }
 
 void SubmitWindow::render() {
+    m_model->takeListLines();
     const SubmitView v = m_model->view();
-    for (; m_linesShown < v.listLines.size(); ++m_linesShown)
-        m_list->addItem(QString::fromStdString(v.listLines[m_linesShown]));
     m_progress->setRange(0, std::max(v.progressMax, 1));
     m_progress->setValue(std::min(v.progressPosition, std::max(v.progressMax, 1)));
     m_group->setVisible(v.groupVisible);

@@ -9,7 +9,7 @@
 #include <memory>
 
 class QGroupBox;
-class QListWidget;
+class QListView;
 class QProgressBar;
 class QTimer;
 
@@ -43,10 +43,9 @@ private:
     std::vector<std::string> m_arguments;
     bool m_activated = false;
     bool m_closeRequested = false;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
     QProgressBar* m_progress = nullptr;
     QGroupBox* m_group = nullptr;
-    std::size_t m_linesShown = 0;
 };
 
 } // namespace veskar::submit::ui

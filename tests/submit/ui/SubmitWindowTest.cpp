@@ -7,7 +7,7 @@
 #include "common/TextFile.h"
 #include "tools/ProgramFolderInit.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -119,7 +119,9 @@ TEST(SubmitWindow, RunsItsModeOnceShownAndCloses) {
     EXPECT_FALSE(button->isEnabled());
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
-    EXPECT_EQ(window.findChild<QListWidget*>("ListBox1")->item(0)->text(), "C:\\x\\false.exe");
+    auto* list = window.findChild<QListView*>("ListBox1");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), "C:\\x\\false.exe");
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "恭喜");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(server.root() / "dirsf"),
