@@ -36,6 +36,48 @@ std::size_t numberFromEnvironment(const char* name) {
     return *end == '\0' ? value : 0;
 }
 
+// Writes the user's systemd unit that runs the guard on the program folder.
+int installUserUnit(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    std::string unit = "[Unit]\n"
+                       "Description=Veskar real-time protection\n\n"
+                       "[Service]\n"
+                       "ExecStart=" +
+                       systemdCommand({self, "--program-folder", folder.string()}) +
+                       "\n"
+                       "Restart=on-failure\n\n"
+                       "[Install]\n"
+                       "WantedBy=default.target\n";
+    auto written = writeUserUnit("veskar-guard.service", unit);
+    if (!written) {
+        std::cerr << "veskar-guard: " << written.error().message << "\n";
+        return 2;
+    }
+    std::cout << written->string() << "\n";
+    return 0;
+}
+
+// Guards the program folder until SIGTERM or SIGINT.
+int guardFolder(const std::filesystem::path& folder) {
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGINT, requestStop);
+    try {
+        finishInterruptedUpdate(folder);
+        guard::GdbusNotifier notifier;
+        guard::GuardOptions options;
+        // For tests: a lower watch limit than the kernel's, without changing the system.
+        options.maxWatches = numberFromEnvironment("VESKAR_GUARD_MAX_WATCHES");
+        guard::Guard guard(folder, options, notifier, std::cerr);
+        if (!guard.start()) return 2;
+        guard.run(stopRequested);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "veskar-guard: " << e.what() << "\n";
+        return 2;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,40 +103,5 @@ int main(int argc, char** argv) {
         std::cerr << "veskar-guard: " << folder.string() << ": not a program folder\n";
         return 2;
     }
-    if (installUnit) {
-        std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-        std::string unit = "[Unit]\n"
-                           "Description=Veskar real-time protection\n\n"
-                           "[Service]\n"
-                           "ExecStart=" +
-                           systemdCommand({self, "--program-folder", folder.string()}) +
-                           "\n"
-                           "Restart=on-failure\n\n"
-                           "[Install]\n"
-                           "WantedBy=default.target\n";
-        auto written = writeUserUnit("veskar-guard.service", unit);
-        if (!written) {
-            std::cerr << "veskar-guard: " << written.error().message << "\n";
-            return 2;
-        }
-        std::cout << written->string() << "\n";
-        return 0;
-    }
-
-    std::signal(SIGTERM, requestStop);
-    std::signal(SIGINT, requestStop);
-    try {
-        finishInterruptedUpdate(folder);
-        guard::GdbusNotifier notifier;
-        guard::GuardOptions options;
-        // For tests: a lower watch limit than the kernel's, without changing the system.
-        options.maxWatches = numberFromEnvironment("VESKAR_GUARD_MAX_WATCHES");
-        guard::Guard guard(folder, options, notifier, std::cerr);
-        if (!guard.start()) return 2;
-        guard.run(stopRequested);
-        return 0;
-    } catch (const std::exception& e) {
-        std::cerr << "veskar-guard: " << e.what() << "\n";
-        return 2;
-    }
+    return installUnit ? installUserUnit(folder) : guardFolder(folder);
 }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <variant>
 
 using namespace veskar;
 using namespace veskar::console;
@@ -121,23 +122,27 @@ int exitStatus(const UpdateOutcome& outcome) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Options {
     std::filesystem::path folder;
     bool json = false;
     std::string timer; // "daily", "weekly", or "remove"
+};
+
+// The options, or the exit status when there is nothing more to do (help, a wrong option).
+std::variant<Options, int> parseOptions(int argc, char** argv) {
+    Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--json") {
-            json = true;
+            o.json = true;
         } else if (a == "--install-timer" && i + 1 < argc &&
                    (std::string(argv[i + 1]) == "daily" || std::string(argv[i + 1]) == "weekly")) {
-            timer = argv[++i];
+            o.timer = argv[++i];
         } else if (a == "--remove-timer") {
-            timer = "remove";
+            o.timer = "remove";
         } else if (a == "--program-folder" && i + 1 < argc) {
-            folder = argv[++i];
+            o.folder = argv[++i];
         } else if (a == "--help" || a == "-h") {
             usage(std::cout);
             return ExitCurrent;
@@ -150,53 +155,69 @@ int main(int argc, char** argv) {
             return ExitNoManifest;
         }
     }
+    return o;
+}
+
+// Writes or removes the user's systemd timer that runs this command.
+int changeTimer(const Options& o) {
+    if (o.timer == "remove") {
+        auto removed = removeUserTimer("veskarupdate");
+        if (!removed) std::cerr << "veskarupdate: " << removed.error().message << "\n";
+        return removed ? ExitCurrent : ExitNoManifest;
+    }
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto written = installUserTimer(
+        {"veskarupdate",
+         "Veskar signature update",
+         {self.string(), "--program-folder", std::filesystem::absolute(o.folder).string()},
+         o.timer});
+    if (!written) {
+        std::cerr << "veskarupdate: " << written.error().message << "\n";
+        return ExitNoManifest;
+    }
+    std::cout << written->string() << "\n"
+              << "start it with: systemctl --user daemon-reload && systemctl --user "
+                 "enable --now veskarupdate.timer\n";
+    return ExitCurrent;
+}
+
+// One update check of the program folder, printed as it went.
+int check(const std::filesystem::path& folder, bool json) {
+    if (auto problem = updateSettingsProblem(folder)) {
+        std::cerr << "veskarupdate: " << *problem << "\n";
+        return ExitNoManifest;
+    }
+    // Quiet, no waiting for another check, and a newer software version is only printed.
+    UpdateSettings settings = updateSettingsOf(folder, HttpSettings{}, true, false);
+    settings.waitForLock = false;
+    platform::SystemClock clock;
+    NoDialogs dialogs;
+    UpdateLog log(clock);
+    JobControl job;
+    UpdateOutcome outcome = RunUpdateCheck(settings, dialogs, clock, log, job);
+    if (outcome.end == UpdateEnd::Busy) {
+        std::cerr << "veskarupdate: another update check of " << folder.string() << " is running\n";
+        return ExitBusy;
+    }
+    if (outcome.finalRow) log.addUpdateLogEntry(*outcome.finalRow);
+    for (const auto& row : log.rows())
+        printRow(row, json);
+    printFindings(outcome, json);
+    printLabels(RefreshVersionLabels(folder), json);
+    return exitStatus(outcome);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = parseOptions(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    Options& options = std::get<Options>(parsed);
     try {
-        if (folder.empty()) folder = platform::runningProgramFolder();
-        if (timer == "remove") {
-            auto removed = removeUserTimer("veskarupdate");
-            if (!removed) std::cerr << "veskarupdate: " << removed.error().message << "\n";
-            return removed ? ExitCurrent : ExitNoManifest;
-        }
-        if (!timer.empty()) {
-            std::error_code ec;
-            auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-            auto written = installUserTimer(
-                {"veskarupdate",
-                 "Veskar signature update",
-                 {self.string(), "--program-folder", std::filesystem::absolute(folder).string()},
-                 timer});
-            if (!written) {
-                std::cerr << "veskarupdate: " << written.error().message << "\n";
-                return ExitNoManifest;
-            }
-            std::cout << written->string() << "\n"
-                      << "start it with: systemctl --user daemon-reload && systemctl --user "
-                         "enable --now veskarupdate.timer\n";
-            return ExitCurrent;
-        }
-        if (auto problem = updateSettingsProblem(folder)) {
-            std::cerr << "veskarupdate: " << *problem << "\n";
-            return ExitNoManifest;
-        }
-        // Quiet, no waiting for another check, and a newer software version is only printed.
-        UpdateSettings settings = updateSettingsOf(folder, HttpSettings{}, true, false);
-        settings.waitForLock = false;
-        platform::SystemClock clock;
-        NoDialogs dialogs;
-        UpdateLog log(clock);
-        JobControl job;
-        UpdateOutcome outcome = RunUpdateCheck(settings, dialogs, clock, log, job);
-        if (outcome.end == UpdateEnd::Busy) {
-            std::cerr << "veskarupdate: another update check of " << folder.string()
-                      << " is running\n";
-            return ExitBusy;
-        }
-        if (outcome.finalRow) log.addUpdateLogEntry(*outcome.finalRow);
-        for (const auto& row : log.rows())
-            printRow(row, json);
-        printFindings(outcome, json);
-        printLabels(RefreshVersionLabels(folder), json);
-        return exitStatus(outcome);
+        if (options.folder.empty()) options.folder = platform::runningProgramFolder();
+        if (!options.timer.empty()) return changeTimer(options);
+        return check(options.folder, options.json);
     } catch (const std::exception& e) {
         std::cerr << "veskarupdate: " << e.what() << "\n";
         return ExitNoManifest;
