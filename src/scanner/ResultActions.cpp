@@ -20,9 +20,7 @@ void ResultActions::removeTicked() {
 
 void ResultActions::setAllTicked(bool checked) {
     m_model.view().selectAll = checked;
-    for (auto& row : m_model.rows().detections())
-        row.checked = checked;
-    m_model.rows().touch();
+    m_model.rows().detections().setAllChecked(checked);
 }
 
 std::array<std::optional<std::string>, 4> ResultActions::searchMenuCaptions() const {

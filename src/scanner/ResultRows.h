@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/ObservedRows.h"
 #include "scanner/ListedPaths.h"
 #include "scanner/SessionState.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veskar::scanner {
@@ -29,21 +31,47 @@ struct SuspiciousRow {
 
 enum class ResultView { Detections, Suspicious };
 
-// Told of every change of the rows, before and after it, so that a view can keep its
-// selection: rows are inserted and removed one range at a time, never reset per row.
-class ResultRowsObserver {
+// Keeps the listed paths of one view in step with its rows: a row's path is listed while
+// the row is there. Rows keep their path; only ticks and statuses change in place.
+template <typename Row> class ListedPathsKeeper : private RowsObserver {
 public:
-    virtual ~ResultRowsObserver() = default;
-    virtual void beginInsert(ResultView view, std::size_t first, std::size_t last) = 0;
-    virtual void endInsert(ResultView view) = 0;
-    virtual void beginRemove(ResultView view, std::size_t first, std::size_t last) = 0;
-    virtual void endRemove(ResultView view) = 0;
-    // Ticks or statuses of the view's rows changed.
-    virtual void rowsChanged(ResultView view) = 0;
+    ListedPathsKeeper(ListedPaths& listed, ListedPaths::View view, ObservedRows<Row>& rows)
+        : m_listed(listed), m_view(view), m_rows(&rows) {
+        rows.addObserver(this);
+    }
+    ~ListedPathsKeeper() override {
+        if (m_rows) m_rows->removeObserver(this);
+    }
+    ListedPathsKeeper(const ListedPathsKeeper&) = delete;
+    ListedPathsKeeper& operator=(const ListedPathsKeeper&) = delete;
+
+private:
+    void beginInsert(std::size_t first, std::size_t last) override { m_inserted = {first, last}; }
+    void endInsert() override {
+        for (std::size_t i = m_inserted.first; i <= m_inserted.second; ++i)
+            m_listed.add(m_view, (*m_rows)[i].path);
+    }
+    void beginRemove(std::size_t first, std::size_t last) override {
+        if (first == 0 && last + 1 == m_rows->size()) {
+            m_listed.clear(m_view);
+            return;
+        }
+        for (std::size_t i = first; i <= last; ++i)
+            m_listed.remove(m_view, (*m_rows)[i].path);
+    }
+    void endRemove() override {}
+    void rowsChanged(std::size_t, std::size_t) override {}
+    void rowsGone() override { m_rows = nullptr; }
+
+    ListedPaths& m_listed;
+    ListedPaths::View m_view;
+    ObservedRows<Row>* m_rows;
+    std::pair<std::size_t, std::size_t> m_inserted;
 };
 
-// The rows of the results view and of the suspicious-files view. Every change keeps the
-// listed paths that the workers consult in step. Used on the user-interface thread only.
+// The rows of the results view and of the suspicious-files view. Every insertion and removal,
+// whichever call makes it, keeps the listed paths that the workers consult in step; views
+// observe the two row lists. Used on the user-interface thread only.
 class ResultRows {
 public:
     explicit ResultRows(ListedPaths& listed) : m_listed(listed) {}
@@ -55,31 +83,21 @@ public:
     void clearDetections();
     void clearSuspicious();
 
-    // Grows with every change of the rows.
-    std::uint64_t version() const { return m_version; }
-    // Ticks or statuses were changed in place.
-    void touch();
-
-    void addObserver(ResultRowsObserver* observer) { m_observers.push_back(observer); }
-    void removeObserver(ResultRowsObserver* observer);
-
-    std::vector<DetectionRow>& detections() { return m_detections; }
-    const std::vector<DetectionRow>& detections() const { return m_detections; }
-    std::vector<SuspiciousRow>& suspicious() { return m_suspicious; }
-    const std::vector<SuspiciousRow>& suspicious() const { return m_suspicious; }
+    // Ticks and statuses change through these (setChecked, update), which tell the views.
+    ObservedRows<DetectionRow>& detections() { return m_detections; }
+    const ObservedRows<DetectionRow>& detections() const { return m_detections; }
+    ObservedRows<SuspiciousRow>& suspicious() { return m_suspicious; }
+    const ObservedRows<SuspiciousRow>& suspicious() const { return m_suspicious; }
 
 private:
-    template <typename Fn> void notify(Fn&& fn) {
-        for (auto* o : m_observers)
-            fn(*o);
-    }
-    void removeRange(ResultView view, std::size_t first, std::size_t count);
-
     ListedPaths& m_listed;
-    std::vector<ResultRowsObserver*> m_observers;
-    std::vector<DetectionRow> m_detections;
-    std::vector<SuspiciousRow> m_suspicious;
-    std::uint64_t m_version = 0;
+    ObservedRows<DetectionRow> m_detections;
+    ObservedRows<SuspiciousRow> m_suspicious;
+    // After the rows: they stop observing before the rows go.
+    ListedPathsKeeper<DetectionRow> m_listedDetections{m_listed, ListedPaths::View::Detections,
+                                                       m_detections};
+    ListedPathsKeeper<SuspiciousRow> m_listedSuspicious{m_listed, ListedPaths::View::Suspicious,
+                                                        m_suspicious};
 };
 
 } // namespace veskar::scanner

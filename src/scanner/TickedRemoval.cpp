@@ -75,12 +75,13 @@ namespace {
 
 // Marks every row of the target's file with what happened to it; those that go are added to
 // `leaving`.
-void markRows(std::vector<DetectionRow>& rows, const std::string& path, RowOutcome outcome,
+void markRows(ObservedRows<DetectionRow>& rows, const std::string& path, RowOutcome outcome,
               std::vector<std::size_t>& leaving) {
     bool goes = outcome == RowOutcome::Removed || outcome == RowOutcome::Gone;
+    RowStatus status = goes ? RowStatus::Removed : RowStatus::RemovalFailed;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].path != path) continue;
-        rows[i].status = goes ? RowStatus::Removed : RowStatus::RemovalFailed;
+        rows.update(i, [&](DetectionRow& row) { row.status = status; });
         if (goes) leaving.push_back(i);
     }
 }
@@ -96,7 +97,6 @@ void applyOutcomes(ScannerWindowModel& model, const RemovalPlan& plan,
     leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
     for (auto it = leaving.rbegin(); it != leaving.rend(); ++it)
         rows.removeDetection(*it);
-    rows.touch(); // statuses changed too
     model.updateRowLabels();
 }
 

@@ -4,20 +4,25 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace veskar::ui {
 
-// Shows ObservedRows in a view: each column one text field of the row under its caption;
-// rows with a `checked` field carry it as the first column's tick, which the view can
-// change. Inserts, removals and changes of the rows arrive as the model's own, so the
-// view keeps its selection and scroll position while rows come and go.
+// Shows ObservedRows in a view: each column one text of the row under its caption, a field of
+// the row or one made from it (a caption for a state); rows with a `checked` field carry it as the
+// first column's tick, which the view can change. Inserts, removals and changes of the rows arrive
+// as the model's own, so the view keeps its selection and scroll position while rows come and go.
 template <typename Row> class RowsTableModel : public QAbstractTableModel, private RowsObserver {
 public:
+    using TextOf = std::function<std::string(const Row&)>;
     struct Column {
-        const char* caption; // UTF-8; empty for a list shown without a header
-        std::string Row::*text;
+        Column(const char* caption, std::string Row::*text) : caption(caption), text(text) {}
+        Column(const char* caption, TextOf textOf) : caption(caption), textOf(std::move(textOf)) {}
+        const char* caption;              // UTF-8; empty for a list shown without a header
+        std::string Row::*text = nullptr; // the column's field, or
+        TextOf textOf;                    // the column's text made from the row
     };
     static constexpr bool HasTick = requires(Row & row) { row.checked = true; };
 
@@ -44,9 +49,9 @@ public:
         if constexpr (HasTick)
             if (role == Qt::CheckStateRole && index.column() == 0)
                 return row.checked ? Qt::Checked : Qt::Unchecked;
-        if (role == Qt::DisplayRole || (toolTips && role == Qt::ToolTipRole))
-            return QString::fromStdString(row.*(m_columns[index.column()].text));
-        return {};
+        if (role != Qt::DisplayRole && !(toolTips && role == Qt::ToolTipRole)) return {};
+        const Column& column = m_columns[static_cast<std::size_t>(index.column())];
+        return QString::fromStdString(column.text ? row.*(column.text) : column.textOf(row));
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if constexpr (HasTick) {

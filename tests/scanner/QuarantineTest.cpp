@@ -116,7 +116,7 @@ TEST(Quarantine, OneFileNothingTickedAndVanishedFiles) {
     rig.row("C:\\windows\\one.exe");
     rig.row("C:\\windows\\vanished.exe");
     rig.row("C:\\windows\\unticked.exe");
-    m.rows().detections()[2].checked = false;
+    m.rows().detections().setChecked(2, false);
     scanner::quarantineAndRemoveTicked(m);
     EXPECT_TRUE(rig.dialogs.shown.empty()) << "one file gives no message";
     EXPECT_EQ(rig.records().size(), 1u);

@@ -54,7 +54,7 @@ TEST(ScannerModel, CleaningTwoTickedRowsOfThree) {
     rig.quickScan();
     auto& rows = m.rows().detections();
     ASSERT_EQ(rows.size(), 3u);
-    rows[1].checked = false;
+    rows.setChecked(1, false);
     std::string kept = rows[1].path;
     Lines expected = {rows[0].caption + "," + rows[0].path + ",2026-12-13",
                       rows[2].caption + "," + rows[2].path + ",2026-12-13"};
@@ -71,7 +71,7 @@ TEST(ScannerModel, CleaningTwoTickedRowsOfThree) {
     EXPECT_EQ(rows[0].path, kept);
     EXPECT_EQ(m.view().detectionsLabel, "1");
 
-    rows[0].checked = true;
+    rows.setChecked(0, true);
     scanner::ResultActions(m).removeTicked();
     EXPECT_EQ(rig.dialogs.shown.size(), 1u) << "cleaning one file shows no message";
     EXPECT_EQ(rig.history().size(), 3u);

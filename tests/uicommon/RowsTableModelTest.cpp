@@ -60,3 +60,29 @@ TEST(RowsTableModel, RangesAreOneChangeAndTheModelOutlivesItsRows) {
     EXPECT_FALSE(plainModel.flags(plainModel.index(0, 0)) & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(plainModel.setData(plainModel.index(0, 0), Qt::Checked, Qt::CheckStateRole));
 }
+
+// A column may be a text made from the row (a caption for a state) beside the row's fields;
+// a change of the row shows in it as a change, not a reset.
+TEST(RowsTableModel, AColumnMadeFromTheRowFollowsItsChanges) {
+    ObservedRows<Ticked> rows;
+    ui::RowsTableModel<Ticked> model(
+        rows, {{"路径", &Ticked::path}, {"状态", [](const Ticked& row) {
+                                             return std::string(row.checked ? "选中" : "未选");
+                                         }}});
+    QAbstractItemModelTester check(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.toolTips = true;
+    rows.append(std::vector<Ticked>{{"a"}, {"b"}});
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QString::fromUtf8("状态"));
+    EXPECT_EQ(model.index(1, 1).data().toString(), QString::fromUtf8("选中"));
+
+    rows.setChecked(1, false);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>(), model.index(1, 1));
+    EXPECT_EQ(model.index(1, 1).data().toString(), QString::fromUtf8("未选"));
+    EXPECT_EQ(model.index(1, 1).data(Qt::ToolTipRole).toString(), QString::fromUtf8("未选"));
+    EXPECT_EQ(model.index(0, 1).data().toString(), QString::fromUtf8("选中"));
+    EXPECT_EQ(reset.size(), 0);
+}

@@ -81,8 +81,8 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
     setObjectName("TForm1");
     setWindowTitle(QString::fromUtf8("Veskar反木马 4.3"));
     setFixedSize(704, 546);
-    m_detectionModel = new ResultTableModel(m_model->rows(), ResultView::Detections, this);
-    m_suspiciousModel = new ResultTableModel(m_model->rows(), ResultView::Suspicious, this);
+    m_detectionModel = newDetectionModel(m_model->rows(), this);
+    m_suspiciousModel = newSuspiciousModel(m_model->rows(), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildScanArea());

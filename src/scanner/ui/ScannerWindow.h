@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractTableModel;
 class QCheckBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -33,7 +34,6 @@ class CustomFolderDialog;
 namespace veskar::scanner::ui {
 
 class QuarantineManagerDialog;
-class ResultTableModel;
 
 // The scanner's main window "Veskar反木马 4.3": an adapter that shows the model's state and
 // forwards clicks to it.
@@ -97,8 +97,8 @@ private:
     QTableView* m_suspiciousView = nullptr;
     QCheckBox* m_selectAll = nullptr;
     QTreeView* m_logView = nullptr;
-    ResultTableModel* m_detectionModel = nullptr;
-    ResultTableModel* m_suspiciousModel = nullptr;
+    QAbstractTableModel* m_detectionModel = nullptr;
+    QAbstractTableModel* m_suspiciousModel = nullptr;
     QTimer* m_timer = nullptr;
     CustomFolderDialogModel m_customFolders;
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;

@@ -10,10 +10,15 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
 
 using namespace veskar;
 namespace fs = std::filesystem;
@@ -22,44 +27,117 @@ using scanner::ResultView;
 TEST(ResultTableModel, RowsArriveAsInsertionsAndTheSelectionSurvives) {
     scanner::ListedPaths listed;
     scanner::ResultRows rows(listed);
-    scanner::ui::ResultTableModel detections(rows, ResultView::Detections);
-    scanner::ui::ResultTableModel suspicious(rows, ResultView::Suspicious);
+    QObject owner;
+    auto* detections = scanner::ui::newDetectionModel(rows, &owner);
+    auto* suspicious = scanner::ui::newSuspiciousModel(rows, &owner);
     // Aborts the test program on any inconsistency between notifications and contents.
-    QAbstractItemModelTester checkDetections(&detections,
+    QAbstractItemModelTester checkDetections(detections,
                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester checkSuspicious(&suspicious,
+    QAbstractItemModelTester checkSuspicious(suspicious,
                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
     int resets = 0;
-    QObject::connect(&detections, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(detections, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    ASSERT_EQ(detections->columnCount(), 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(detections->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QString::fromUtf8(std::array{"木马名称", "路径", "状态"}[c]));
+    EXPECT_EQ(suspicious->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QString::fromUtf8("路径"));
 
     rows.addDetection({"Trojan.A", "C:\\a.exe", {}});
     rows.addDetection({"Trojan.B", "C:\\b.exe", {}});
     rows.addSuspicious("C:\\s.exe");
-    QItemSelectionModel selection(&detections);
-    selection.select(detections.index(1, 0),
+    EXPECT_EQ(detections->index(1, 2).data().toString(), QString::fromUtf8("未处理"));
+    EXPECT_EQ(detections->index(1, 1).data(Qt::ToolTipRole).toString(), "C:\\b.exe");
+    EXPECT_EQ(suspicious->index(0, 0).data(Qt::ToolTipRole).toString(), "C:\\s.exe");
+    QItemSelectionModel selection(detections);
+    selection.select(detections->index(1, 0),
                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
-    // A scan goes on: more rows arrive, statuses change; the selected row stays selected.
+    // A tick set in the view is the row's.
+    EXPECT_TRUE(suspicious->setData(suspicious->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(rows.suspicious()[0].checked);
+
+    // A scan goes on: more rows arrive, statuses change, each as a change of its own row;
+    // the selected row stays selected.
     for (int i = 0; i < 5; ++i)
         rows.addDetection({"Trojan.C", "C:\\c" + std::to_string(i) + ".exe", {}});
-    rows.detections()[1].status = scanner::RowStatus::Removed;
-    rows.touch();
+    QSignalSpy changed(detections, &QAbstractItemModel::dataChanged);
+    const std::pair<scanner::RowStatus, const char*> statuses[] = {
+        {scanner::RowStatus::RemovalFailed, "清除失败"}, {scanner::RowStatus::Removed, "已经清除"}};
+    for (const auto& [status, caption] : statuses) {
+        changed.clear();
+        rows.detections().update(1, [&](scanner::DetectionRow& row) { row.status = status; });
+        ASSERT_EQ(changed.size(), 1) << caption;
+        auto topLeft = changed[0][0].value<QModelIndex>();
+        auto bottomRight = changed[0][1].value<QModelIndex>();
+        EXPECT_EQ(topLeft.row(), 1);
+        EXPECT_EQ(bottomRight.row(), 1);
+        EXPECT_EQ(bottomRight.column(), 2);
+        EXPECT_EQ(detections->index(1, 2).data().toString(), QString::fromUtf8(caption));
+    }
     ASSERT_EQ(selection.selectedRows().size(), 1);
     EXPECT_EQ(selection.selectedRows()[0].row(), 1);
-    EXPECT_EQ(detections.index(1, 2).data().toString(), QString::fromUtf8("已经清除"));
+    EXPECT_EQ(detections->index(1, 2).data().toString(), QString::fromUtf8("已经清除"));
 
     // Removing a row above the selection moves the selection with its row.
     rows.removeDetection(0);
     ASSERT_EQ(selection.selectedRows().size(), 1);
     EXPECT_EQ(selection.selectedRows()[0].row(), 0);
-    EXPECT_EQ(detections.index(0, 1).data().toString(), "C:\\b.exe");
+    EXPECT_EQ(detections->index(0, 1).data().toString(), "C:\\b.exe");
 
     rows.clearSuspicious();
-    EXPECT_EQ(suspicious.rowCount(), 0);
+    EXPECT_EQ(suspicious->rowCount(), 0);
     rows.clearDetections();
-    EXPECT_EQ(detections.rowCount(), 0);
+    EXPECT_EQ(detections->rowCount(), 0);
     EXPECT_EQ(resets, 0);
     EXPECT_FALSE(listed.contains(scanner::ListedPaths::View::Detections, "C:\\b.exe"));
+}
+
+// The workers' listed paths follow the rows whichever call adds or removes them: a path
+// stays listed while a row of it is there (a file can be listed twice).
+TEST(ResultRows, ListedPathsFollowEveryInsertionAndRemoval) {
+    using View = scanner::ListedPaths::View;
+    struct Case {
+        const char* what;
+        std::function<void(scanner::ResultRows&)> change;
+        std::vector<const char*> listed; // of a.exe, b.exe, c.exe
+    };
+    const Case cases[] = {
+        {"one of two rows of a file", [](auto& r) { r.removeDetection(0); }, {"a", "b", "c"}},
+        {"both rows of a file",
+         [](auto& r) {
+             r.removeDetection(3);
+             r.removeDetection(0);
+         },
+         {"b", "c"}},
+        {"a range in the middle", [](auto& r) { r.detections().eraseRange(1, 2); }, {"a"}},
+        {"all rows", [](auto& r) { r.clearDetections(); }, {}},
+        {"all rows replaced",
+         [](auto& r) {
+             scanner::DetectionRow row;
+             row.path = "C:\\c.exe";
+             r.detections().assign({row});
+         },
+         {"c"}},
+    };
+    for (const Case& c : cases) {
+        scanner::ListedPaths listed;
+        scanner::ResultRows rows(listed);
+        for (const char* name : {"a", "b", "c", "a"})
+            rows.addDetection({"Trojan.A", std::string("C:\\") + name + ".exe", {}});
+        rows.addSuspicious("C:\\b.exe");
+        c.change(rows);
+        for (const char* name : {"a", "b", "c"}) {
+            bool expected = std::find_if(c.listed.begin(), c.listed.end(), [&](const char* n) {
+                                return std::string_view(n) == name;
+                            }) != c.listed.end();
+            EXPECT_EQ(listed.contains(View::Detections, std::string("C:\\") + name + ".exe"),
+                      expected)
+                << c.what << ": " << name;
+        }
+        EXPECT_TRUE(listed.contains(View::Suspicious, "C:\\b.exe")) << c.what;
+    }
 }
 
 // The quarantine manager's list is a view over the manager's rows: loading, ticking and

@@ -225,7 +225,7 @@ TEST(ScannerWindow, WindowWorksOnWhileARemovalRunsAndEachRowGetsItsOwnStatus) {
     ASSERT_TRUE(rig.scanned());
     auto paths = rig.detectedPaths();
     auto& rows = rig.window->model().rows();
-    rows.detections()[0].checked = false; // left out of the removal
+    rows.detections().setChecked(0, false); // left out of the removal
     HeldRemoval held;
     rig.window->removal().beforeEachFile = held.hook();
     QTest::mouseClick(rig.button("Button3"), Qt::LeftButton);
