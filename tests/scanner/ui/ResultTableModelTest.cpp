@@ -65,7 +65,9 @@ TEST(ResultTableModel, RowsArriveAsInsertionsAndTheSelectionSurvives) {
     QSignalSpy changed(detections, &QAbstractItemModel::dataChanged);
     const std::pair<scanner::RowStatus, const char*> statuses[] = {
         {scanner::RowStatus::RemovalFailed, "清除失败"}, {scanner::RowStatus::Removed, "已经清除"}};
-    for (const auto& [status, caption] : statuses) {
+    for (const auto& entry : statuses) {
+        const scanner::RowStatus status = entry.first; // a lambda takes no structured binding
+        const char* caption = entry.second;
         changed.clear();
         rows.detections().update(1, [&](scanner::DetectionRow& row) { row.status = status; });
         ASSERT_EQ(changed.size(), 1) << caption;
