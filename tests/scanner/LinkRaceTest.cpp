@@ -66,10 +66,11 @@ struct Hostile : test::ScannerModelRig {
     void handOver() {
         fs::permissions(f.drive().parent_path(),
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        if (runningAsRoot())
+        if (runningAsRoot()) {
             for (auto& e : fs::recursive_directory_iterator(f.drive()))
-                ::lchown(e.path().c_str(), Owner, Owner);
-        if (runningAsRoot()) ::chown(f.drive().c_str(), Owner, Owner);
+                ASSERT_EQ(::lchown(e.path().c_str(), Owner, Owner), 0) << e.path();
+            ASSERT_EQ(::chown(f.drive().c_str(), Owner, Owner), 0);
+        }
         outsideBefore = outside();
     }
 
