@@ -27,6 +27,19 @@ public:
     virtual bool start(const std::string& name) = 0;
     virtual bool stop(const std::string& name) = 0;
     virtual bool remove(const std::string& name) = 0;
+    // The runs of this user that use a service at the same time hold it, so that none stops or
+    // replaces it under another. hold() answers whether no other run held it (an entry then is
+    // one a run left behind); release() answers whether no other run holds it any more (this
+    // run was the last, which stops and removes it). A manager without runs to tell apart
+    // answers true to both.
+    virtual bool hold(const std::string& name) {
+        (void)name;
+        return true;
+    }
+    virtual bool release(const std::string& name) {
+        (void)name;
+        return true;
+    }
 };
 
 // An open device of a driver.
@@ -46,7 +59,9 @@ public:
 };
 
 // The Linux stand-in: one file per service in `tableFolder` ("name.service" with its display
-// name, image path and state). Starting a service fails when its image file is missing.
+// name, image path and state). Starting a service fails when its image file is missing. A run
+// holds a service with a shared lock on "name.users" (the system drops it when the run ends,
+// however it ends); "name.gate" orders the runs' holds and releases.
 std::unique_ptr<ServiceControlManager> makeFileServiceTable(std::filesystem::path tableFolder);
 
 // The delete-file driver's device "\\.\DELETEFILE_DeviceName": it opens only while service

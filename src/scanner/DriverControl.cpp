@@ -52,9 +52,13 @@ DriverControl::DriverControl(ServiceControlManager& manager, DeviceOpener& devic
 
 void DriverControl::prepare() {
     if (!m_services) m_services = std::make_unique<ServiceControl>(m_manager);
+    if (!m_held) {
+        m_alone = m_manager.hold(DriverServiceName);
+        m_held = true;
+    }
     auto image = m_programFolder / DriverImageName;
     m_installed = m_services->install(DriverServiceName, DriverServiceName, image);
-    if (!m_installed && !m_prepared && !m_services->missing(DriverServiceName)) {
+    if (!m_installed && !m_prepared && m_alone && !m_services->missing(DriverServiceName)) {
         // An entry left behind by a run that ended before it could delete its service
         // (a crash, a kill): replace it, so that this run starts its own driver.
         m_services->remove(DriverServiceName);
@@ -63,6 +67,8 @@ void DriverControl::prepare() {
     m_prepared = true;
     if (m_installed && (!m_startResult || *m_startResult == StartOutcome::Missing))
         m_startResult = m_services->start(DriverServiceName);
+    else if (!m_installed && !m_alone)
+        m_services->start(DriverServiceName); // another run's service: it may not run yet
     // A device that does not open is not reported: the request then reaches no driver.
     m_device = m_devices.openDevice(DriverDeviceName);
 }
@@ -98,9 +104,14 @@ RemovalOutcome DriverControl::removeFile(const std::string& path,
 
 void DriverControl::shutDown() {
     m_device.reset();
-    ServiceControl services(m_manager);
-    m_stopResult = services.stop(DriverServiceName);
-    m_deleteResult = services.remove(DriverServiceName);
+    // The last run that uses the driver stops and removes it; earlier ones leave it running.
+    if (!m_held) m_manager.hold(DriverServiceName);
+    m_held = false;
+    if (m_manager.release(DriverServiceName)) {
+        ServiceControl services(m_manager);
+        m_stopResult = services.stop(DriverServiceName);
+        m_deleteResult = services.remove(DriverServiceName);
+    }
     m_services.reset();
 }
 

@@ -129,3 +129,29 @@ TEST(DriverControl, RemovesFilesWhoseNamesAreNotPlainAscii) {
     }
     EXPECT_TRUE(std::filesystem::exists(harmless));
 }
+
+// Two runs of one user at once (a scanner window and veskarscan, say) share the driver's
+// service: the second uses the first's, the first to end leaves it running, and the last
+// removes it. Neither replaces or stops it under the other.
+TEST(DriverControl, RunsAtTheSameTimeShareTheServiceAndTheLastRemovesIt) {
+    DriverRig first;
+    test::ScanFixture otherFolder;
+    test::TempDir::writeAt(otherFolder.programFolder() / "VeskarScan.sys", "driver image");
+    auto manager = platform::makeFileServiceTable(first.table / "services");
+    auto devices = platform::makeDeleteFileDevices(first.table / "services", otherFolder.drives());
+    DriverControl second{*manager, *devices, otherFolder.programFolder(), otherFolder.drives()};
+    for (const char* name : {"C:\\a.exe", "C:\\b.exe"}) {
+        first.f.file(name, "MZ");
+        otherFolder.file(name, "MZ");
+    }
+
+    EXPECT_EQ(first.driver.removeFile("C:\\a.exe"), scanner::RemovalOutcome::Removed);
+    EXPECT_EQ(second.removeFile("C:\\a.exe"), scanner::RemovalOutcome::Removed);
+    first.driver.shutDown();
+    EXPECT_EQ(manager->queryState("VeskarScan"), platform::ServiceStateRunning);
+    EXPECT_EQ(second.removeFile("C:\\b.exe"), scanner::RemovalOutcome::Removed);
+    EXPECT_EQ(first.driver.removeFile("C:\\b.exe"), scanner::RemovalOutcome::Removed);
+    second.shutDown();
+    first.driver.shutDown();
+    EXPECT_EQ(manager->queryState("VeskarScan"), platform::ServiceStateNone);
+}

@@ -114,8 +114,10 @@ TEST(ScanActions, QuarantineRemovesEachDetectionAndTheCommandListsRestoresAndDel
 // The command and the manager window's model restore the same row to the same state.
 TEST(ScanActions, RestoreByCommandAndByManagerModelAgree) {
     Demo byCommand, byModel;
-    for (Demo* demo : {&byCommand, &byModel})
-        ASSERT_EQ(demo->scan({"--quick", "--quarantine"}).status, 1);
+    for (Demo* demo : {&byCommand, &byModel}) {
+        auto scanned = demo->scan({"--quick", "--quarantine"});
+        ASSERT_EQ(scanned.status, 1) << scanned.out << scanned.err;
+    }
     ASSERT_EQ(byCommand.quarantine({"restore", "2"}).status, 0);
 
     ProductSettings settings = ProductSettings::load(byModel.folder);

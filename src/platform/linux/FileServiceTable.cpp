@@ -4,12 +4,17 @@
 #include "platform/DeleteFileDriver.h"
 #include "platform/DriveFiles.h"
 #include "platform/Gb18030.h"
+#include "platform/UniqueFd.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <system_error>
 
@@ -84,9 +89,44 @@ public:
         std::error_code ec;
         return fs::remove(recordPath(m_folder, name), ec);
     }
+    bool hold(const std::string& name) override {
+        if (m_held.count(name)) return true;
+        UniqueFd gate = lockedGate(name);
+        UniqueFd users = openLockFile(name + ".users");
+        if (!users.valid()) return true; // no way to tell the runs apart: this one acts alone
+        // Under the gate no other run takes or drops a hold, so the exclusive lock taken
+        // and turned into a shared one tells whether anyone else holds the service.
+        bool alone = ::flock(users.get(), LOCK_EX | LOCK_NB) == 0;
+        ::flock(users.get(), LOCK_SH);
+        m_held.emplace(name, std::move(users));
+        return alone;
+    }
+    bool release(const std::string& name) override {
+        auto held = m_held.find(name);
+        if (held == m_held.end()) return true;
+        UniqueFd gate = lockedGate(name);
+        bool last = ::flock(held->second.get(), LOCK_EX | LOCK_NB) == 0;
+        m_held.erase(held); // closing the file lets go of its lock
+        return last;
+    }
 
 private:
+    UniqueFd openLockFile(const std::string& fileName) {
+        open();
+        return UniqueFd(
+            ::open((m_folder / fileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    }
+    // The gate's lock, held while the returned file is open.
+    UniqueFd lockedGate(const std::string& name) {
+        UniqueFd gate = openLockFile(name + ".gate");
+        if (gate.valid())
+            while (::flock(gate.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        return gate;
+    }
+
     fs::path m_folder;
+    std::map<std::string, UniqueFd> m_held; // the services this run holds: their "users" files
 };
 
 class DeleteFileDevice : public DeviceHandle {
