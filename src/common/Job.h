@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,6 +111,16 @@ template <typename R, typename Failed> R takeOrFailure(Job<R>& job, Failed faile
     } catch (...) {
         return failed(std::string("unknown error"));
     }
+}
+
+// A finished job's result (or the failure `failed` makes of its exception), the job gone;
+// nothing while it runs or when there is none.
+template <typename R, typename Failed>
+std::optional<R> takeFinished(std::unique_ptr<Job<R>>& job, Failed failed) {
+    if (!job || !job->finished()) return std::nullopt;
+    R result = takeOrFailure(*job, failed);
+    job.reset();
+    return result;
 }
 
 } // namespace veskar

@@ -97,13 +97,13 @@ void SnapshotModel::startCreation() {
 }
 
 bool SnapshotModel::finishJob() {
-    if (!m_job || !m_job->finished()) return false;
-    SnapshotWalkResult result = takeOrFailure(*m_job, [](std::string what) {
+    auto finished = takeFinished(m_job, [](std::string what) {
         SnapshotWalkResult failed;
         failed.error = std::move(what);
         return failed;
     });
-    m_job.reset();
+    if (!finished) return false;
+    SnapshotWalkResult& result = *finished;
     Kind kind = m_kind;
     m_kind = Kind::None;
     if (result.error) {

@@ -14,14 +14,13 @@ void UpdateModel::startCheck(bool quiet) {
 }
 
 std::optional<UpdateOutcome> UpdateModel::finishJob() {
-    if (!m_job || !m_job->finished()) return std::nullopt;
-    UpdateOutcome outcome = takeOrFailure(*m_job, [this](std::string what) {
+    auto outcome = takeFinished(m_job, [this](std::string what) {
         // Shown as a check that did not finish.
         UpdateOutcome failed;
         failed.failures.push_back(PackageFailure{"", FailureReason::None, std::move(what)});
         return unfinishedUpdate(std::move(failed), m_quiet);
     });
-    m_job.reset();
+    if (!outcome) return std::nullopt;
     takeLogRows();
     return outcome;
 }

@@ -142,13 +142,13 @@ void QuarantineManagerModel::deleteTicked() {
 }
 
 bool QuarantineManagerModel::finishJob() {
-    if (!m_job || !m_job->finished()) return false;
-    QuarantineJobOutcome outcome = takeOrFailure(*m_job, [](std::string what) {
+    auto finished = takeFinished(m_job, [](std::string what) {
         QuarantineJobOutcome failed;
         failed.error = std::move(what);
         return failed;
     });
-    m_job.reset();
+    if (!finished) return false;
+    QuarantineJobOutcome& outcome = *finished;
     if (outcome.error) m_dialogs.showMessage("错误", *outcome.error, DialogIcon::Error);
     for (std::size_t row : outcome.deletedRows) {
         if (row < m_recordCount) --m_recordCount;

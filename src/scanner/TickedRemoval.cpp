@@ -134,14 +134,13 @@ void RemovalJob::stop() {
 }
 
 bool RemovalJob::finish() {
-    if (!m_job || !m_job->finished()) return false;
-    RemovalResult result = takeOrFailure(*m_job, [](std::string what) {
+    auto result = takeFinished(m_job, [](std::string what) {
         RemovalResult failed;
         failed.failure = std::move(what);
         return failed;
     });
-    m_job.reset();
-    endRemoval(m_model, m_plan, result);
+    if (!result) return false;
+    endRemoval(m_model, m_plan, *result);
     return true;
 }
 

@@ -81,8 +81,6 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
     setObjectName("TForm1");
     setWindowTitle(QString::fromUtf8("Veskar反木马 4.3"));
     setFixedSize(704, 546);
-    m_detectionModel = newDetectionModel(m_model->rows(), this);
-    m_suspiciousModel = newSuspiciousModel(m_model->rows(), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildScanArea());
@@ -118,14 +116,10 @@ ScannerWindow::ScannerWindow(std::unique_ptr<ScannerWindowModel> model,
     render();
 }
 
+// The rows die with the model, before the base class closes the widgets; the views' models
+// let go of them then.
 ScannerWindow::~ScannerWindow() {
-    // The rows die with the model, before the base class closes the widgets: detach the
-    // views from them first.
     m_timer->stop();
-    m_detectionView->setModel(nullptr);
-    m_suspiciousView->setModel(nullptr);
-    delete m_detectionModel; // they stop observing the rows while the rows still exist
-    delete m_suspiciousModel;
 }
 
 QWidget* ScannerWindow::buildScanArea() {
@@ -242,7 +236,8 @@ QWidget* ScannerWindow::buildResultsPage() {
     auto* page = new QWidget;
     page->setObjectName("TabSheet1");
     auto* layout = new QVBoxLayout(page);
-    m_detectionView = resultView("ListView1", m_detectionModel, {160, 400, 90});
+    m_detectionView =
+        resultView("ListView1", newDetectionModel(m_model->rows(), this), {160, 400, 90});
     layout->addWidget(m_detectionView, 1);
     QMenu* menu = buildSearchMenu(m_detectionView, ResultView::Detections, true);
     menu->setObjectName("PopupMenu1");
@@ -279,7 +274,8 @@ QWidget* ScannerWindow::buildSuspiciousPage() {
     hint->setObjectName("Label4");
     hint->setWordWrap(true);
     layout->addWidget(hint);
-    m_suspiciousView = resultView("ListView_sfile_1", m_suspiciousModel, {620});
+    m_suspiciousView =
+        resultView("ListView_sfile_1", newSuspiciousModel(m_model->rows(), this), {620});
     layout->addWidget(m_suspiciousView, 1);
     QMenu* menu = buildSearchMenu(m_suspiciousView, ResultView::Suspicious, false);
     menu->setObjectName("PopupMenu2");

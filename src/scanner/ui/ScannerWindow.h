@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-class QAbstractTableModel;
 class QCheckBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -97,8 +96,6 @@ private:
     QTableView* m_suspiciousView = nullptr;
     QCheckBox* m_selectAll = nullptr;
     QTreeView* m_logView = nullptr;
-    QAbstractTableModel* m_detectionModel = nullptr;
-    QAbstractTableModel* m_suspiciousModel = nullptr;
     QTimer* m_timer = nullptr;
     CustomFolderDialogModel m_customFolders;
     veskar::ui::CustomFolderDialog* m_customDialog = nullptr;
